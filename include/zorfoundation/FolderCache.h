@@ -1,0 +1,4 @@
+// zorfoundation — the persistent folder metadata cache.
+#pragma once
+
+#include <zorfoundation/Foundation.h>

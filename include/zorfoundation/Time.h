@@ -1,0 +1,4 @@
+// zorfoundation — tick-based media time, frame rates and timecode.
+#pragma once
+
+#include <zorfoundation/Foundation.h>

@@ -1,0 +1,4 @@
+// zorfoundation — BMP and WAV file writers.
+#pragma once
+
+#include <zorfoundation/Foundation.h>

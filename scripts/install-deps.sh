@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, what building and testing zorfoundation
+# needs. Packages already present are left alone; run as root or with sudo.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config git
+  clang libclang-rt-14-dev          # fuzz preset (libFuzzer) and sanitizers
+  libpugixml-dev                    # property-list files
+  libgtest-dev libgmock-dev         # tests
+  libbenchmark-dev                  # benchmarks
+  python3                           # readers used by tests (wave, plistlib)
+  sox imagemagick ffmpeg            # WAV and BMP read back by real readers
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

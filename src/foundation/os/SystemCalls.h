@@ -1,0 +1,103 @@
+// The one seam between the library and the operating system's file system.
+//
+// Every file-system call of the library (file ports, file operations,
+// listings, property-list files, file support) goes through the table that
+// `SystemCalls()` returns, never straight to libc. A test can replace one
+// entry to make, say, the third `write` fail with ENOSPC, and restore the
+// table afterwards (`ScopedSystemCall` below does both).
+//
+// The robust helpers retry on EINTR and loop over short transfers, so that
+// callers see a transfer either complete or failed, never partial.
+#pragma once
+
+#include <zorfoundation/Export.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>  // mkstemps, mkdtemp
+
+namespace ZORFoundation::os {
+
+struct SystemCallTable {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buffer, size_t count);
+  ssize_t (*write)(int fd, const void* buffer, size_t count);
+  ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* buffer, size_t count, off_t offset);
+  int (*fsync)(int fd);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fstat)(int fd, struct stat* info);
+  int (*stat)(const char* path, struct stat* info);
+  int (*lstat)(const char* path, struct stat* info);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  int (*rmdir)(const char* path);
+  int (*mkdir)(const char* path, mode_t mode);
+  DIR* (*opendir)(const char* path);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+  int (*statvfs)(const char* path, struct statvfs* info);
+  int (*mkstemps)(char* pathTemplate, int suffixLength);
+  char* (*mkdtemp)(char* pathTemplate);
+  ssize_t (*readlink)(const char* path, char* buffer, size_t size);
+  FILE* (*fopen)(const char* path, const char* mode);
+  int (*fclose)(FILE* file);
+};
+
+// The table in use. Tests may change entries; the library reads it per call.
+ZORFOUNDATION_EXPORT SystemCallTable& SystemCalls();
+// The table of the real libc functions.
+ZORFOUNDATION_EXPORT const SystemCallTable& DefaultSystemCalls();
+
+// Replaces one entry for the lifetime of a scope:
+//   ScopedSystemCall fail(&SystemCallTable::rename, +[](const char*, const char*) {
+//     errno = EIO; return -1; });
+template <class Function>
+class ScopedSystemCall {
+ public:
+  ScopedSystemCall(Function SystemCallTable::*entry, Function replacement)
+      : entry_(entry), saved_(SystemCalls().*entry) {
+    SystemCalls().*entry_ = replacement;
+  }
+  ~ScopedSystemCall() { SystemCalls().*entry_ = saved_; }
+  ScopedSystemCall(const ScopedSystemCall&) = delete;
+  ScopedSystemCall& operator=(const ScopedSystemCall&) = delete;
+
+ private:
+  Function SystemCallTable::*entry_;
+  Function saved_;
+};
+
+// ---- Robust helpers (retry on EINTR, loop over short transfers) ------------
+
+// open(), retried on EINTR. O_CLOEXEC is always added.
+ZORFOUNDATION_EXPORT int OpenFile(const char* path, int flags, mode_t mode = 0666);
+// close(); EINTR counts as closed (Linux releases the descriptor anyway).
+ZORFOUNDATION_EXPORT int CloseFile(int fd);
+// Reads exactly `count` bytes at `offset`. Returns the bytes read: less than
+// `count` only at end of file or on error (then errno is set, result -1 if
+// nothing could be read).
+ZORFOUNDATION_EXPORT ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset);
+// Writes all `count` bytes at `offset`; true on success, false with errno set.
+ZORFOUNDATION_EXPORT bool WriteAt(int fd, const void* buffer, size_t count, uint64_t offset);
+// Reads up to `count` bytes at the current position, looping until `count`
+// bytes or end of file; -1 on error.
+ZORFOUNDATION_EXPORT ssize_t ReadAll(int fd, void* buffer, size_t count);
+// Writes all `count` bytes at the current position; true on success.
+ZORFOUNDATION_EXPORT bool WriteAll(int fd, const void* buffer, size_t count);
+// fsync(), retried on EINTR; true on success.
+ZORFOUNDATION_EXPORT bool SyncFile(int fd);
+// fsync() of the folder that holds an entry, so that a rename is durable.
+ZORFOUNDATION_EXPORT bool SyncFolder(const char* folderPath);
+
+}  // namespace ZORFoundation::os
