@@ -2,3 +2,9 @@
 #pragma once
 
 #include <zorfoundation/Foundation.h>
+
+// ---- Time values, frame rates, timecode ------------------------------------
+
+
+
+// ---- Media timing conversions (KorvTimeCode, AudioInfo, VideoInfo) ---------
