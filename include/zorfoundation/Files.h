@@ -105,6 +105,25 @@ ZORFOUNDATION_EXPORT UTF16String RemovePathNormalization(const UTF16String& path
 
 // ---- File operations --------------------------------------------------------
 
+namespace Korvanta::PathUtilities {
+
+// True when the path resolves (it exists; links are followed).
+//   ExistsOnDisk(u"/") => true
+ZORFOUNDATION_EXPORT bool ExistsOnDisk(const UTF16String& path);
+
+// True when the path resolves to a folder (a link to a folder counts).
+ZORFOUNDATION_EXPORT bool IsFolder(const UTF16String& path);
+
+// True when the path resolves and the item itself is an alias (a symbolic
+// link); a link whose target is missing does not resolve and answers false.
+ZORFOUNDATION_EXPORT bool IsAlias(const UTF16String& path);
+
+// UTF-8 path text => the form the file system stores. Linux keeps names as
+// the given bytes, so this is the identity.
+ZORFOUNDATION_EXPORT UTF8String ConvertToFSRepresentation(const UTF8String& path);
+
+}  // namespace Korvanta::PathUtilities
+
 
 // ---- File specifications -----------------------------------------------------
 
