@@ -136,16 +136,14 @@ UTF16String AsciiToUTF16(const char* text) {
 UTF16String NumberToString(double value, int minIntegerDigits, unsigned precision,
                            uint16_t /*flags*/) {
   if (precision > 255) precision = 255;
-  char digits[512];
+  if (minIntegerDigits > 255) minIntegerDigits = 255;
+  // Room for the largest double in fixed notation: sign, 309 integer digits,
+  // point and 255 fraction digits.
+  char digits[600];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
                                  static_cast<int>(precision));
-  UTF8String text;
-  if (ec == std::errc()) {
-    text.assign(digits, end);
-  } else {  // a value too large for the buffer: fall back to general notation
-    auto [general, _] = std::to_chars(digits, digits + sizeof digits, value);
-    text.assign(digits, general);
-  }
+  (void)ec;
+  UTF8String text(digits, end);
   if (std::isfinite(value) && minIntegerDigits > 1) {
     size_t signLength = (text[0] == '-') ? 1 : 0;
     size_t integerLength = text.find('.');
@@ -237,39 +235,33 @@ size_t SkipBlanks(const UTF8String& text, size_t position) {
   return position;
 }
 
+// Reads a number at *position after blanks, as a stream would: a leading
+// "+" is allowed (std::from_chars takes none), and nothing read or a value
+// out of range is a failure. Text that is no number leaves `value` 0.
+template <class Number>
+bool ExtractNumber(const UTF8String& text, size_t* position, Number* value) {
+  *position = SkipBlanks(text, *position);
+  const char* begin = text.data() + *position;
+  const char* end = text.data() + text.size();
+  if (end - begin >= 2 && begin[0] == '+' && begin[1] != '-') ++begin;
+  auto [stop, ec] = std::from_chars(begin, end, *value);
+  if (ec == std::errc::invalid_argument) {
+    *value = 0;
+    return false;
+  }
+  *position = static_cast<size_t>(stop - text.data());
+  return ec == std::errc();
+}
+
 }  // namespace
 
 iUTF8StringStream& iUTF8StringStream::operator>>(double& value) {
-  if (failed_) return *this;
-  position_ = SkipBlanks(text_, position_);
-  const char* begin = text_.data() + position_;
-  const char* end = text_.data() + text_.size();
-  if (begin != end && *begin == '+') ++begin;  // from_chars takes no plus sign
-  auto [stop, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-  if (ec == std::errc::invalid_argument) {
-    failed_ = true;
-    value = 0;
-  } else {
-    if (ec == std::errc::result_out_of_range) failed_ = true;
-    position_ = static_cast<size_t>(stop - text_.data());
-  }
+  failed_ = failed_ || !ExtractNumber(text_, &position_, &value);
   return *this;
 }
 
 iUTF8StringStream& iUTF8StringStream::operator>>(long long& value) {
-  if (failed_) return *this;
-  position_ = SkipBlanks(text_, position_);
-  const char* begin = text_.data() + position_;
-  const char* end = text_.data() + text_.size();
-  if (begin != end && *begin == '+') ++begin;
-  auto [stop, ec] = std::from_chars(begin, end, value);
-  if (ec == std::errc::invalid_argument) {
-    failed_ = true;
-    value = 0;
-  } else {
-    if (ec == std::errc::result_out_of_range) failed_ = true;
-    position_ = static_cast<size_t>(stop - text_.data());
-  }
+  failed_ = failed_ || !ExtractNumber(text_, &position_, &value);
   return *this;
 }
 
