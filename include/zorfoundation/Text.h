@@ -151,7 +151,8 @@ ZORFOUNDATION_EXPORT uint32_t VReplace(const char16_t* pattern, char16_t* destin
 ZORFOUNDATION_EXPORT UTF16String VNumberToUTF16(double value, unsigned char precision);
 // An integer in plain decimal with a leading "-" when negative: -42 => u"-42".
 template <std::integral Integer>
-requires(!std::same_as<Integer, bool>) UTF16String VNumberToUTF16(const Integer& value) {
+  requires(!std::same_as<Integer, bool>)
+UTF16String VNumberToUTF16(const Integer& value) {
   baltrun::oUTF16StringStream stream;
   if constexpr (std::is_signed_v<Integer>) {
     stream << static_cast<long long>(value);
