@@ -179,7 +179,7 @@ inline constexpr size_t kFloatTextCapacity = 512;
 // Prints `value` in fixed notation with `digits` fraction digits (clamped to
 // 0 ... kFloatTextMaxDigits), then, for 2 digits or more, drops trailing
 // zeros so that at least one fraction digit remains. `buffer` must hold
-// kFloatTextCapacity bytes.
+// kFloatTextCapacity bytes; a null buffer does nothing.
 //   (2.5, 4) => "2.5"   (2.0, 4) => "2.0"   (3.14159, 2) => "3.14"   (10.0, 0) => "10"
 ZORFOUNDATION_EXPORT void ConvertFloatToString(char* buffer, double value, int32_t digits);
 // The same text as a string.
