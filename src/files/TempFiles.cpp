@@ -3,8 +3,6 @@
 
 #include "files/PlatformServices.h"
 
-#include <cstring>
-
 namespace Korvanta::PathUtilities {
 namespace {
 
@@ -28,14 +26,20 @@ void CreateUniqueFile(UTF8String& path, size_t suffixLength) {
   if (!created) throw UnableToCreateFile();
 }
 
-// Letters and digits for the placeholder characters that mkstemps leaves:
-// it replaces the last six `X` of a run, the automatic placeholder has eight.
-void FillPlaceholderPrefix(char* placeholder, size_t count) {
+// mkstemps replaces the last six `X` of a run, and the automatic placeholder
+// has eight: the ones before those six are drawn here, from the alphabet
+// mkstemps uses. They stay `X` if the kernel gives no random bytes.
+constexpr size_t kMkstempsRun = 6;
+constexpr size_t kAutoPlaceholderLength = sizeof kAutoFileNamePlaceholder - 1;
+
+void DrawPlaceholderHead(char* placeholder) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[8];
-  if (count > sizeof random || !files::FillRandom(random, count)) return;  // keep the `X`
-  for (size_t i = 0; i < count; ++i) placeholder[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
+  unsigned char random[kAutoPlaceholderLength - kMkstempsRun];
+  if (!files::FillRandom(random, sizeof random)) return;
+  for (size_t i = 0; i < sizeof random; ++i) {
+    placeholder[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
+  }
 }
 
 }  // namespace
@@ -92,7 +96,7 @@ UTF16String GetAutoFileName(const UTF16String& folder, const UTF16String& base,
   const size_t placeholder = path.size();
   path += kAutoFileNamePlaceholder;
   path += suffix;
-  FillPlaceholderPrefix(&path[placeholder], std::strlen(kAutoFileNamePlaceholder) - 6);
+  DrawPlaceholderHead(&path[placeholder]);
   CreateUniqueFile(path, suffix.size());
   return baltrun::utility::UTF8to16(path);
 }
