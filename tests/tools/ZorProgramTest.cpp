@@ -1,0 +1,96 @@
+// The zor program as a person runs it: exit statuses, output and messages.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using zortest::ProgramResult;
+
+class ZorProgram : public ::testing::Test {
+ protected:
+  // Runs zor with its folders (XDG variables) inside the test's own folder.
+  ProgramResult Zor(const std::vector<std::string>& arguments, const std::string& input = "") {
+    return zortest::RunProgram(ZOR_PROGRAM, arguments, input,
+                               {"XDG_CACHE_HOME=" + folder_.File("cache"),
+                                "XDG_DATA_HOME=" + folder_.File("data"),
+                                "XDG_CONFIG_HOME=" + folder_.File("config"),
+                                "TMPDIR=" + folder_.Path().string()});
+  }
+  zortest::TempFolder folder_;
+};
+
+struct Case {
+  std::vector<std::string> arguments;
+  std::string input;
+  int status;
+  std::string out;  // expected in stdout (empty: not checked)
+  std::string err;  // expected in stderr (empty: must be empty)
+};
+
+// Usage errors (2), failures (1) and successes (0), each with what it prints.
+TEST_F(ZorProgram, ExitStatusesAndMessages) {
+  const Case cases[] = {
+      {{}, "", 2, "", "no command given"},
+      {{"--help"}, "", 0, "commands:", ""},
+      {{"frobnicate"}, "", 2, "", "unknown command 'frobnicate'"},
+      {{"base64", "--help"}, "", 0, "usage: zor base64", ""},
+      {{"base64"}, "", 2, "", "say 'encode' or 'decode'"},
+      {{"base64", "sideways"}, "", 2, "", "unknown direction 'sideways'"},
+      {{"base64", "encode", "--bogus"}, "", 2, "", "unknown option --bogus"},
+      {{"base64", "encode"}, "abc", 0, "YWJj\r\n", ""},
+      {{"base64", "decode"}, "YW\r\nJj", 0, "abc", ""},
+      {{"base64", "decode", "/no/such/file"}, "", 1, "", "cannot open '/no/such/file'"},
+      {{"guid", "--count", "0"}, "", 2, "", "--count must be a whole number"},
+      {{"guid", "extra"}, "", 2, "", "guid takes no arguments"},
+      {{"now", "--help"}, "", 0, "usage: zor now", ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+    for (size_t i = 1; i < c.arguments.size(); ++i) shown += " " + c.arguments[i];
+    SCOPED_TRACE("zor " + shown);
+    ProgramResult result = Zor(c.arguments, c.input);
+    EXPECT_EQ(result.status, c.status);
+    if (!c.out.empty()) {
+      EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    }
+  }
+}
+
+TEST_F(ZorProgram, Base64RoundTripsAFile) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 7));
+  std::string file = folder_.Write("data.bin", bytes);
+  ProgramResult encoded = Zor({"base64", "encode", file});
+  ASSERT_EQ(encoded.status, 0);
+  ProgramResult decoded = Zor({"base64", "decode"}, encoded.out);
+  ASSERT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.out, bytes);
+}
+
+TEST_F(ZorProgram, GuidsAreFreshVersionFour) {
+  ProgramResult result = Zor({"guid", "--count", "2"});
+  ASSERT_EQ(result.status, 0);
+  const std::regex line("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\n");
+  ASSERT_EQ(result.out.size(), 74u) << result.out;
+  EXPECT_TRUE(std::regex_match(result.out.substr(0, 37), line)) << result.out;
+  EXPECT_TRUE(std::regex_match(result.out.substr(37), line)) << result.out;
+  EXPECT_NE(result.out.substr(0, 36), result.out.substr(37, 36));
+}
+
+TEST_F(ZorProgram, NowPrintsADateAndTime) {
+  ProgramResult result = Zor({"now"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_TRUE(std::regex_search(result.out, std::regex("[0-9]{1,2}:[0-9]{2}"))) << result.out;
+}
+
+}  // namespace
