@@ -151,7 +151,8 @@ ZORFOUNDATION_EXPORT uint32_t VReplace(const char16_t* pattern, char16_t* destin
 ZORFOUNDATION_EXPORT UTF16String VNumberToUTF16(double value, unsigned char precision);
 // An integer in plain decimal with a leading "-" when negative: -42 => u"-42".
 template <std::integral Integer>
-requires(!std::same_as<Integer, bool>) UTF16String VNumberToUTF16(const Integer& value) {
+  requires(!std::same_as<Integer, bool>)
+UTF16String VNumberToUTF16(const Integer& value) {
   baltrun::oUTF16StringStream stream;
   if constexpr (std::is_signed_v<Integer>) {
     stream << static_cast<long long>(value);
@@ -178,7 +179,7 @@ inline constexpr size_t kFloatTextCapacity = 512;
 // Prints `value` in fixed notation with `digits` fraction digits (clamped to
 // 0 ... kFloatTextMaxDigits), then, for 2 digits or more, drops trailing
 // zeros so that at least one fraction digit remains. `buffer` must hold
-// kFloatTextCapacity bytes.
+// kFloatTextCapacity bytes; a null buffer does nothing.
 //   (2.5, 4) => "2.5"   (2.0, 4) => "2.0"   (3.14159, 2) => "3.14"   (10.0, 0) => "10"
 ZORFOUNDATION_EXPORT void ConvertFloatToString(char* buffer, double value, int32_t digits);
 // The same text as a string.

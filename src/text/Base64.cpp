@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace Korvanta {
 namespace {
@@ -21,23 +22,46 @@ constexpr size_t EncodedLength(size_t byteCount) {
   return groups * 4 + lines * 2;
 }
 
-// Writes the four characters of the group at `bytes`, of which `available`
-// (at least 1) remain, and returns the position after them.
-char16_t* PutGroup(char16_t* out, const unsigned char* bytes, size_t available) {
-  if (available >= 3) {
-    const uint32_t bits = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
-    out[0] = kAlphabet[bits >> 18];
-    out[1] = kAlphabet[(bits >> 12) & 63];
-    out[2] = kAlphabet[(bits >> 6) & 63];
-    out[3] = kAlphabet[bits & 63];
-    return out + 4;
+// The two characters of every 12-bit value, so that a full group of three
+// bytes takes two look-ups and two stores.
+struct CharacterPair {
+  char16_t first, second;
+};
+
+constexpr std::array<CharacterPair, 4096> MakePairTable() {
+  std::array<CharacterPair, 4096> table{};
+  for (size_t bits = 0; bits < table.size(); ++bits) {
+    table[bits] = {static_cast<char16_t>(kAlphabet[bits >> 6]),
+                   static_cast<char16_t>(kAlphabet[bits & 63])};
   }
+  return table;
+}
+constexpr std::array<CharacterPair, 4096> kPairTable = MakePairTable();
+
+// Writes the four characters of three bytes.
+char16_t* PutGroup(char16_t* out, const unsigned char* bytes) {
+  const uint32_t bits = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
+  std::memcpy(out, &kPairTable[bits >> 12], sizeof(CharacterPair));
+  std::memcpy(out + 2, &kPairTable[bits & 0xFFF], sizeof(CharacterPair));
+  return out + 4;
+}
+
+// Writes the four characters of a final group of one or two bytes.
+char16_t* PutShortGroup(char16_t* out, const unsigned char* bytes, size_t available) {
   const uint32_t bits = (uint32_t{bytes[0]} << 16) | (available == 2 ? uint32_t{bytes[1]} << 8 : 0);
   out[0] = kAlphabet[bits >> 18];
   out[1] = kAlphabet[(bits >> 12) & 63];
   out[2] = available == 2 ? kAlphabet[(bits >> 6) & 63] : u'=';
   out[3] = u'=';
   return out + 4;
+}
+
+// Follows the group that starts at `start` with a line break when due.
+char16_t* PutLineBreakAfter(char16_t* out, size_t start) {
+  if (start % kLineBytes != 0) return out;
+  out[0] = u'\r';
+  out[1] = u'\n';
+  return out + 2;
 }
 
 // ---- Decoding ------------------------------------------------------------------
@@ -59,6 +83,23 @@ constexpr std::array<uint8_t, 256> MakeDecodeTable() {
 }
 constexpr std::array<uint8_t, 256> kDecodeTable = MakeDecodeTable();
 
+// The same values already shifted to their place in a group's 24 bits, one
+// table per place; a character that is not plain Base64 sets kNotPlain.
+constexpr uint32_t kNotPlain = 0xFF000000;
+
+using PlaceTable = std::array<uint32_t, 256>;
+constexpr std::array<PlaceTable, 4> MakePlaceTables() {
+  std::array<PlaceTable, 4> tables{};
+  for (size_t place = 0; place < 4; ++place) {
+    for (size_t unit = 0; unit < 256; ++unit) {
+      const uint8_t value = kDecodeTable[unit];
+      tables[place][unit] = value < 64 ? uint32_t{value} << (18 - 6 * place) : kNotPlain;
+    }
+  }
+  return tables;
+}
+constexpr std::array<PlaceTable, 4> kPlaceTables = MakePlaceTables();
+
 uint8_t Lookup(char16_t unit) { return unit < 256 ? kDecodeTable[unit] : kSkip; }
 
 // Appends the bytes of one group of four looked-up characters; "=" in the
@@ -78,15 +119,9 @@ UTF16String Encode(const std::vector<unsigned char>& bytes) {
   UTF16String text(EncodedLength(count), u'\0');
   const unsigned char* in = bytes.data();
   char16_t* out = text.data();
-  for (size_t line = 0; line < count; line += kLineBytes) {
-    const size_t lineEnd = std::min(line + kLineBytes, count);
-    out = PutGroup(out, in + line, lineEnd - line);
-    *out++ = u'\r';
-    *out++ = u'\n';
-    for (size_t start = line + 3; start < lineEnd; start += 3) {
-      out = PutGroup(out, in + start, lineEnd - start);
-    }
-  }
+  size_t start = 0;
+  for (; count - start >= 3; start += 3) out = PutLineBreakAfter(PutGroup(out, in + start), start);
+  if (start < count) PutLineBreakAfter(PutShortGroup(out, in + start, count - start), start);
   return text;
 }
 
@@ -99,20 +134,18 @@ std::vector<unsigned char> Decode(const UTF16String& text) {
   uint8_t group[4];
   size_t filled = 0;
   while (in < end) {
-    // Fast path: four plain characters in a row, the bulk of every line.
-    if (filled == 0 && end - in >= 4) {
-      const uint8_t v0 = Lookup(in[0]), v1 = Lookup(in[1]), v2 = Lookup(in[2]), v3 = Lookup(in[3]);
-      if ((v0 | v1 | v2 | v3) < 64) {
-        const uint32_t bits =
-            (uint32_t{v0} << 18) | (uint32_t{v1} << 12) | (uint32_t{v2} << 6) | v3;
-        out[0] = static_cast<unsigned char>(bits >> 16);
-        out[1] = static_cast<unsigned char>(bits >> 8);
-        out[2] = static_cast<unsigned char>(bits);
-        out += 3;
-        in += 4;
-        continue;
-      }
+    // Fast path: runs of four plain characters, the bulk of every line.
+    while (filled == 0 && end - in >= 4 && (in[0] | in[1] | in[2] | in[3]) < 256) {
+      const uint32_t bits = kPlaceTables[0][in[0]] | kPlaceTables[1][in[1]] |
+                            kPlaceTables[2][in[2]] | kPlaceTables[3][in[3]];
+      if (bits >= kNotPlain) break;
+      out[0] = static_cast<unsigned char>(bits >> 16);
+      out[1] = static_cast<unsigned char>(bits >> 8);
+      out[2] = static_cast<unsigned char>(bits);
+      out += 3;
+      in += 4;
     }
+    if (in == end) break;
     const uint8_t value = Lookup(*in++);
     if (value & kSkip) continue;
     group[filled++] = value;

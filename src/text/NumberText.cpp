@@ -25,6 +25,7 @@ double VUTF16ToNumber(const UTF16String& text) {
 }  // namespace StringUtils
 
 void ConvertFloatToString(char* buffer, double value, int32_t digits) {
+  if (buffer == nullptr) return;
   digits = std::clamp(digits, 0, kFloatTextMaxDigits);
   const int printed = std::snprintf(buffer, kFloatTextCapacity, "%.*f", digits, value);
   if (printed < 0) {

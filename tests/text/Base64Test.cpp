@@ -33,6 +33,7 @@ TEST(Base64Test, EncodesTheStandardVectorsWithTheLibraryLineBreaks) {
       {"fooba", u"Zm9v\r\nYmE="},
       {"foobar", u"Zm9v\r\nYmFy"},
       {"abc", u"YWJj\r\n"},
+      {"abcd", u"YWJj\r\nZA=="},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Encode(Bytes(c.bytes)), c.text) << c.bytes;
@@ -87,6 +88,7 @@ TEST(Base64Test, DecodeIsLenientWithMalformedText) {
   } cases[] = {
       {u"", {}},
       {u"!!! \r\n", {}},
+      {u"YW\r\nJj", {'a', 'b', 'c'}},
       {u"Y W\r\nJ\tj", {'a', 'b', 'c'}},             // breaks and blanks skipped
       {u"Y\u00E9W\u4E2DJ\xD800j", {'a', 'b', 'c'}},  // non-ASCII units skipped
       {u"YW", {0x61, 0x60, 0x00}},                   // missing places count as "A"

@@ -35,6 +35,7 @@ TEST(ReplaceTest, PlaceholdersTakeTheirArgumentsInAnyOrder) {
   const Replaced swapped = Replace(u"^2 ^1", "ii", 3, 7);
   EXPECT_EQ(swapped.result, 0u);
   EXPECT_EQ(swapped.text, u"7 3");
+  EXPECT_EQ(Replace(u"^2 of ^1", "ii", 7, 3).text, u"3 of 7");
   EXPECT_EQ(Replace(u"^1^1-^1", "w", u"ab").text, u"abab-ab");
   EXPECT_EQ(Replace(u"only ^2", "iw", 1, u"two").text, u"only two");  // ^1 unused
 }
@@ -89,6 +90,7 @@ TEST(ReplaceTest, EachTypeLetterHasItsText) {
 
 TEST(ReplaceTest, EmptyTypesCopyAPlainPattern) {
   EXPECT_EQ(Replace(u"no placeholders", "").text, u"no placeholders");
+  EXPECT_EQ(Replace(u"a^0b^", "").text, u"a^b^");
   EXPECT_EQ(Replace(u"^1", "").result, ZOR::kResultInvalidArgument);
 }
 

@@ -87,6 +87,7 @@ TEST(StringUtilsTest, VWCopyCopiesCountUnitsOrTheWholeSource) {
       {u"abcdef", 3, u"abc"},
       {u"abcdef", 0, u"abcdef"},
       {u"abc", 3, u"abc"},
+      {u"ab", 0, u"ab"},
       {u"", 0, u""},
   };
   for (const auto& c : cases) {
