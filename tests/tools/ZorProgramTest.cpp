@@ -47,6 +47,21 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"guid", "--count", "0"}, "", 2, "", "--count must be a whole number"},
       {{"guid", "extra"}, "", 2, "", "guid takes no arguments"},
       {{"now", "--help"}, "", 0, "usage: zor now", ""},
+      {{"timecode", "00:59:59:29", "--add", "0:0:0:1"}, "", 0, "01;00;00;00\n", ""},
+      {{"timecode", "01:00:00:00", "--mode", "pal", "--to", "frames"}, "", 0, "90000\n", ""},
+      {{"timecode", "--frames", "17982", "--to", "ntsc-df"}, "", 0, "00;10;00;00\n", ""},
+      {{"timecode", "12+05", "--mode", "112", "--to", "frames"}, "", 0, "197\n", ""},
+      {{"timecode", "1", "--mode", "pal", "--add", "-0:0:0:26", "--show-sign"}, "", 0,
+       "-00:00:01:00\n", ""},
+      {{"timecode", "1:0:0:0", "--rate", "30000/1001", "--mode", "ntsc-ndf", "--json"}, "", 0,
+       "{\"ticks\": 915372057600000, \"seconds\": 3603.600000000, \"frames\": 108000, "
+       "\"text\": \"01:00:00:00\"}\n",
+       ""},
+      {{"timecode", "01::02", "--mode", "pal"}, "", 1, "", "invalid timecode '01::02'"},
+      {{"timecode", "1", "--mode", "bogus"}, "", 2, "", "unknown mode 'bogus'"},
+      {{"timecode", "1", "--rate", "0"}, "", 2, "", "invalid rate '0'"},
+      {{"timecode", "1", "--add", "1:2"}, "", 2, "", "invalid step '1:2'"},
+      {{"timecode"}, "", 2, "", "give one timecode TEXT"},
   };
   for (const Case& c : cases) {
     std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
