@@ -1,6 +1,8 @@
 // The zor program as a person runs it: exit statuses, output and messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <regex>
 
 #include "support/RunProgram.h"
@@ -62,6 +64,9 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"timecode", "1", "--rate", "0"}, "", 2, "", "invalid rate '0'"},
       {{"timecode", "1", "--add", "1:2"}, "", 2, "", "invalid step '1:2'"},
       {{"timecode"}, "", 2, "", "give one timecode TEXT"},
+      {{"scan", "/no/such/folder", "--ext", "wav"}, "", 1, "", "no such folder '/no/such/folder'"},
+      {{"scan", "/"}, "", 2, "", "give --ext EXT"},
+      {{"scan"}, "", 2, "", "give one FOLDER"},
   };
   for (const Case& c : cases) {
     std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
@@ -100,6 +105,42 @@ TEST_F(ZorProgram, GuidsAreFreshVersionFour) {
   EXPECT_TRUE(std::regex_match(result.out.substr(0, 37), line)) << result.out;
   EXPECT_TRUE(std::regex_match(result.out.substr(37), line)) << result.out;
   EXPECT_NE(result.out.substr(0, 36), result.out.substr(37, 36));
+}
+
+// A canonical 44-byte WAV header: stereo, 48 kHz, 16 bits, no samples.
+std::string TinyWav() {
+  const unsigned char header[44] = {
+      'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0,
+      2, 0, 0x80, 0xBB, 0, 0, 0, 0xEE, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  return std::string(reinterpret_cast<const char*>(header), sizeof header);
+}
+
+TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
+  folder_.Write("media/a.wav", TinyWav());
+  folder_.Write("media/notes.txt", "not listed");
+  std::string changed = folder_.Write("media/sub/b.wav", "not really a wav");
+  const std::string media = folder_.File("media");
+
+  ProgramResult first = Zor({"scan", media, "--ext", "wav", "--recursive"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("/media/a.wav  size=44  channels=2  rate=48000  bits=16\n"),
+            std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("/media/sub/b.wav  size=16\n"), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("notes.txt"), std::string::npos);
+  EXPECT_EQ(first.err, "2 files: 0 read from the cache, 2 regenerated\n");
+
+  ProgramResult second = Zor({"scan", media, "--ext", "wav", "--recursive"});
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, "2 files: 2 read from the cache, 0 regenerated\n");
+
+  folder_.Write("media/sub/b.wav", "changed: longer than before");
+  // Coarse file-system clocks may give both writes one time: move it on.
+  std::filesystem::last_write_time(changed, std::filesystem::last_write_time(changed) +
+                                                std::chrono::seconds(2));
+  ProgramResult third = Zor({"scan", media, "--ext", "wav", "--recursive", "--json"});
+  EXPECT_EQ(third.err, "2 files: 1 read from the cache, 1 regenerated\n");
+  EXPECT_NE(third.out.find("\"path\": \"" + changed + "\", \"size\": 27}"), std::string::npos)
+      << third.out;
 }
 
 TEST_F(ZorProgram, NowPrintsADateAndTime) {

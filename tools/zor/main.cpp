@@ -13,7 +13,7 @@
 namespace {
 
 std::vector<const zor::Command*> Commands() {
-  return {&zor::TimecodeCommand(), &zor::Base64Command(), &zor::DemoCommand(), &zor::GuidCommand(), &zor::NowCommand()};
+  return {&zor::TimecodeCommand(), &zor::ScanCommand(), &zor::Base64Command(), &zor::DemoCommand(), &zor::GuidCommand(), &zor::NowCommand()};
 }
 
 void PrintUsage() {
