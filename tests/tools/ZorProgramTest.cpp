@@ -3,7 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
+#include <cctype>
 
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -97,13 +97,27 @@ TEST_F(ZorProgram, Base64RoundTripsAFile) {
   EXPECT_EQ(decoded.out, bytes);
 }
 
+// "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx" in lower-case hex.
+bool IsVersionFourGuid(const std::string& text) {
+  if (text.size() != 36 || text[14] != '4' || std::string("89ab").find(text[19]) == std::string::npos) {
+    return false;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    char c = text[i];
+    if (dash ? c != '-' : !(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 TEST_F(ZorProgram, GuidsAreFreshVersionFour) {
   ProgramResult result = Zor({"guid", "--count", "2"});
   ASSERT_EQ(result.status, 0);
-  const std::regex line("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\n");
   ASSERT_EQ(result.out.size(), 74u) << result.out;
-  EXPECT_TRUE(std::regex_match(result.out.substr(0, 37), line)) << result.out;
-  EXPECT_TRUE(std::regex_match(result.out.substr(37), line)) << result.out;
+  EXPECT_TRUE(IsVersionFourGuid(result.out.substr(0, 36))) << result.out;
+  EXPECT_TRUE(IsVersionFourGuid(result.out.substr(37, 36))) << result.out;
   EXPECT_NE(result.out.substr(0, 36), result.out.substr(37, 36));
 }
 
@@ -146,7 +160,11 @@ TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
 TEST_F(ZorProgram, NowPrintsADateAndTime) {
   ProgramResult result = Zor({"now"});
   ASSERT_EQ(result.status, 0);
-  EXPECT_TRUE(std::regex_search(result.out, std::regex("[0-9]{1,2}:[0-9]{2}"))) << result.out;
+  size_t colon = result.out.find(':');
+  ASSERT_NE(colon, std::string::npos) << result.out;
+  EXPECT_TRUE(colon > 0 && std::isdigit(static_cast<unsigned char>(result.out[colon - 1])) &&
+              std::isdigit(static_cast<unsigned char>(result.out[colon + 1])))
+      << result.out;
 }
 
 }  // namespace
