@@ -16,9 +16,11 @@ bool PropList::GetString(const char* key, UTF16String* value) const {
   return true;
 }
 
-void PropList::SetString(const char* key, const UTF16String& value) {
+// The inserts hint at the end: lists are loaded from files in key order, and
+// a wrong hint costs one comparison.
+void PropList::SetString(const char* key, UTF16String value) {
   if (key == nullptr) return;
-  strings_.insert_or_assign(std::string(key), value);
+  strings_.insert_or_assign(strings_.end(), std::string(key), std::move(value));
 }
 
 bool PropList::GetInt64(const char* key, int64_t* value) const {
@@ -31,7 +33,7 @@ bool PropList::GetInt64(const char* key, int64_t* value) const {
 
 void PropList::SetInt64(const char* key, int64_t value) {
   if (key == nullptr) return;
-  integers_.insert_or_assign(std::string(key), value);
+  integers_.insert_or_assign(integers_.end(), std::string(key), value);
 }
 
 PropList* PropList::FindChild(const char* key) const {
@@ -42,8 +44,8 @@ PropList* PropList::FindChild(const char* key) const {
 
 PropList* PropList::CreateChild(const char* key) {
   if (key == nullptr) return nullptr;
-  auto [position, inserted] = children_.try_emplace(std::string(key));
-  if (inserted) position->second = std::make_unique<PropList>();
+  auto position = children_.try_emplace(children_.end(), std::string(key));
+  if (position->second == nullptr) position->second = std::make_unique<PropList>();
   return position->second.get();
 }
 

@@ -144,29 +144,30 @@ class TreeReader {
       if (std::strcmp(key.name(), "key") != 0) {
         ThrowDamaged(path_, std::string("<") + key.name() + "> where a <key> belongs");
       }
-      pugi::xml_node value = NextElement(key.next_sibling());
+      const pugi::xml_node value = NextElement(key.next_sibling());
       if (value.empty()) {
         if (open) return;
         ThrowDamaged(path_, "a <key> without a value");
       }
-      bool last = IsLast(value);
-      bool isDict = std::strcmp(value.name(), "dict") == 0;
+      const pugi::xml_node next = NextElement(value.next_sibling());
+      const bool last = next.empty();
+      const bool isDict = std::strcmp(value.name(), "dict") == 0;
       if (open && last && !isDict) return;  // possibly cut short
-      const std::string name(Text(key, &scratch_));
+      name_.assign(Text(key, &scratch_));
       if (isDict) {
-        ReadDict(value, *list.CreateChild(name.c_str()), depth + 1, open && last);
+        ReadDict(value, *list.CreateChild(name_.c_str()), depth + 1, open && last);
       } else {
-        ReadValue(value, name, list);
+        ReadValue(value, name_.c_str(), list);
       }
-      key = NextElement(value.next_sibling());
+      key = next;
     }
   }
 
-  void ReadValue(pugi::xml_node value, const std::string& key, PropList& list) {
+  void ReadValue(pugi::xml_node value, const char* key, PropList& list) {
     if (std::strcmp(value.name(), "string") == 0) {
-      list.SetString(key.c_str(), utility::UTF8to16(Text(value, &scratch_)));
+      list.SetString(key, utility::UTF8to16(Text(value, &scratch_)));
     } else if (std::strcmp(value.name(), "integer") == 0) {
-      list.SetInt64(key.c_str(), Integer(value));
+      list.SetInt64(key, Integer(value));
     } else {
       ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
     }
@@ -228,7 +229,8 @@ class TreeReader {
 
   const std::string& path_;
   const bool truncated_;
-  std::string scratch_;
+  std::string name_;     // the current key, used up before any recursion
+  std::string scratch_;  // text assembled from several parts
 };
 
 // ---- 3. Saving ---------------------------------------------------------------------
