@@ -166,10 +166,11 @@ namespace utils {
 
 // Fills `list` from the file at `path`, adding to what it holds (the file's
 // values replace those of the same key and kind). Throws std::runtime_error
-// when the file is missing, not a regular file, unreadable or damaged
-// (truncated, not XML, another root, values of other types such as <real>,
-// integers beyond 64 bits, too deep). What was read before the damage stays
-// in `list`; an entry that the damage may have cut short is left out.
+// when the file is missing, not a regular file, over 1 GiB, unreadable or
+// damaged (truncated, not XML, another root, values of other types such as
+// <real>, integers beyond 64 bits, too deep). What was read before the
+// damage stays in `list`; an entry that the damage may have cut short is
+// left out.
 ZORFOUNDATION_EXPORT void LoadPropList(const UTF16String& path, PropList& list);
 // Writes `list` to `path`, replacing the file atomically: a temporary file
 // ".NAME.XXXXXX.tmp" in the same folder (mode 0600), fsync, rename over

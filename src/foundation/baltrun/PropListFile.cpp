@@ -50,6 +50,9 @@ constexpr const char* kDocType =
 // are damaged, and the tree walks below recurse once per level.
 constexpr int kMaxDepth = 256;
 
+// Larger files are refused rather than read into memory.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
 // A value's whitespace-only text and its carriage returns are kept as
 // written (pugixml would drop the one and turn the other into line feeds).
 constexpr unsigned kParseOptions =
@@ -96,6 +99,9 @@ std::string ReadFileBytes(const std::string& path) {
   struct stat info {};
   if (os::SystemCalls().fstat(fd, &info) != 0) ThrowSystemError(errno, "cannot examine", path);
   if (!S_ISREG(info.st_mode)) ThrowSystemError(EINVAL, "not a regular file:", path);
+  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+    ThrowSystemError(EFBIG, "property list too large:", path);
+  }
   // Read until the end of file, whatever size fstat reported.
   std::string bytes(static_cast<size_t>(info.st_size) + 4096, '\0');
   size_t length = 0;
@@ -104,6 +110,7 @@ std::string ReadFileBytes(const std::string& path) {
     if (n < 0) ThrowSystemError(errno, "cannot read property list", path);
     length += static_cast<size_t>(n);
     if (length < bytes.size()) break;
+    if (length > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
     bytes.resize(bytes.size() * 2);
   }
   bytes.resize(length);
