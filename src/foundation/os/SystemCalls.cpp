@@ -12,6 +12,8 @@ constexpr SystemCallTable kDefaultTable = {
     ::fsync,     ::ftruncate, ::fstat,  ::stat,    ::lstat,     ::rename,
     ::unlink,    ::rmdir,    ::mkdir,   ::opendir, ::readdir,   ::closedir,
     ::statvfs,   ::mkstemps, ::mkdtemp, ::readlink, ::fopen,    ::fclose,
+    ::statx,
+    ::copy_file_range, ::renameat2,
 };
 
 SystemCallTable gTable = kDefaultTable;
