@@ -81,7 +81,10 @@ struct CReadStream::State {
     }
   }
 
+  // Reads past the buffer, which is consumed and left empty, so that the
+  // buffered window still ends at the port position.
   uint32_t ReadDirect(uint8_t* destination, uint32_t count) {
+    Empty();
     if (count > UINT32_MAX - portPosition) return kResultReadFailed;  // past 4 GiB
     while (count > 0) {
       const uint32_t chunk = std::min(count, stream::kMaxPortTransfer);
