@@ -162,6 +162,7 @@ inline constexpr int32_t kVDateTimeKindLocal = 2;
 // (dot) files are listed. Items come in the file system's order, unsorted; an
 // item whose full path would reach 1024 UTF-8 bytes ends the walk of its
 // folder. Listings report nothing: a folder that cannot be read adds nothing.
+// Every operation may run on any thread; a `Folder` is a plain value.
 //
 //   Folder takes(u"/media/takes");
 //   std::vector<UTF16String> clips;
