@@ -321,8 +321,9 @@ inline constexpr int16_t kNoResourceMap = -1;
 ZORFOUNDATION_EXPORT ZORModuleRef ZORLoadLibraryW(const char16_t* path, void* reserved = nullptr,
                                                   uint32_t flags = 0);
 
-// The address of the function `name` (ASCII) that the module exports; null
-// when it exports none of that name or either argument is null.
+// The address of the function `name` (ASCII) that the module itself
+// exports; null when it exports none of that name (even if a library it
+// uses does) or either argument is null.
 ZORFOUNDATION_EXPORT void* ZORGetProcAddress(ZORModuleRef module, const char* name);
 
 // Unloads the module and frees its reference; a null module is ignored.
