@@ -216,6 +216,7 @@ inline constexpr int32_t kVDateTimeKindLocal = 2;
 // (dot) files are listed. Items come in the file system's order, unsorted; an
 // item whose full path would reach 1024 UTF-8 bytes ends the walk of its
 // folder. Listings report nothing: a folder that cannot be read adds nothing.
+// Every operation may run on any thread; a `Folder` is a plain value.
 //
 //   Folder takes(u"/media/takes");
 //   std::vector<UTF16String> clips;
@@ -374,8 +375,9 @@ inline constexpr int16_t kNoResourceMap = -1;
 ZORFOUNDATION_EXPORT ZORModuleRef ZORLoadLibraryW(const char16_t* path, void* reserved = nullptr,
                                                   uint32_t flags = 0);
 
-// The address of the function `name` (ASCII) that the module exports; null
-// when it exports none of that name or either argument is null.
+// The address of the function `name` (ASCII) that the module itself
+// exports; null when it exports none of that name (even if a library it
+// uses does) or either argument is null.
 ZORFOUNDATION_EXPORT void* ZORGetProcAddress(ZORModuleRef module, const char* name);
 
 // Unloads the module and frees its reference; a null module is ignored.
