@@ -156,13 +156,19 @@ struct CReadStream::State {
     *--cursor = byte;
   }
 
-  // Reads one value of type T in the stream's byte order into *out.
+  // Reads one value of type T in the stream's byte order into *out. A value
+  // inside the buffer is a fixed-size copy; anything else takes ReadBytes.
   template <class T>
   uint32_t ReadValue(T* out) {
     if (out == nullptr) return kResultInvalidArgument;
     T value{};
-    const uint32_t result = ReadBytes(&value, sizeof value);
-    if (result != kResultSuccess) return result;
+    if (sizeof value <= Buffered()) {
+      std::memcpy(&value, cursor, sizeof value);
+      cursor += sizeof value;
+    } else {
+      const uint32_t result = ReadBytes(&value, sizeof value);
+      if (result != kResultSuccess) return result;
+    }
     *out = order != kKorvLittleEndian ? stream::Swapped(value) : value;
     return kResultSuccess;
   }
