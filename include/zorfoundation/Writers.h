@@ -146,9 +146,10 @@ class ZORFOUNDATION_EXPORT BMPFileWriter {
 // (integer PCM); channels come from the audio mode, bits from the sample size.
 class ZORFOUNDATION_EXPORT PCMFileWriter {
  public:
-  // The most sample bytes one file can describe: its 32-bit RIFF chunk size
-  // counts them plus 36 header bytes.
-  static constexpr uint32_t kMaxDataBytes = 0xFFFFFFFFu - 36;
+  // The most sample bytes one file holds: with the 44-byte header the file
+  // stays within 4 GiB, so its 32-bit size fields (the RIFF size counts the
+  // samples plus 36) describe every byte, and 32-bit ports reach them all.
+  static constexpr uint32_t kMaxDataBytes = 0xFFFFFFD4;  // 2^32 - 44
 
   PCMFileWriter();
   // Ends writing if a stream is attached; the stream is released even when
