@@ -92,7 +92,9 @@ class WavFile : public testing::TestWithParam<WavCase> {
       uint32_t count = static_cast<uint32_t>(std::min(piece, samples_.size() - at));
       ASSERT_EQ(writer.WriteSamples(reinterpret_cast<const unsigned char*>(&samples_[at]), count), 0u);
       at += count;
-      if (piece == 10000) ASSERT_EQ(writer.WritePCMHeader(), 0u);  // writing goes on afterwards
+      if (piece == 10000) {
+        ASSERT_EQ(writer.WritePCMHeader(), 0u);  // writing goes on afterwards
+      }
     }
     uint32_t rest = static_cast<uint32_t>(samples_.size() - at);
     ASSERT_EQ(writer.WriteSamples(reinterpret_cast<const unsigned char*>(&samples_[at]), rest), 0u);
