@@ -37,8 +37,9 @@ ZORFOUNDATION_EXPORT UTF16String UTF8to16(std::string_view text);
 // One code unit for each byte of a null-terminated text; null => empty.
 ZORFOUNDATION_EXPORT UTF16String AsciiToUTF16(const char* text);
 // The value in fixed notation with `precision` fraction digits:
-// (2.5, 1, 3, 0) => "2.500". `minIntegerDigits` pads the integer part with
-// leading zeros; `flags` is reserved and must be 0.
+// (2.5, 1, 3, 0) => "2.500", (-2.5, 3, 0, 0) => "-002". `minIntegerDigits`
+// pads the integer part with leading zeros; both it and `precision` are capped
+// at 255; `flags` is reserved and must be 0. NaN => "nan", infinity => "inf".
 ZORFOUNDATION_EXPORT UTF16String NumberToString(double value, int minIntegerDigits,
                                                 unsigned precision, uint16_t flags);
 // Upper-case hexadecimal of the 32-bit pattern: 255 => "FF", -1 => "FFFFFFFF".
@@ -141,6 +142,9 @@ class ZORFOUNDATION_EXPORT PropList {
   }
   // Removes every value and child.
   void Clear();
+
+  // True when both lists hold the same keys and values and equal children.
+  bool operator==(const PropList& other) const;
 
  private:
   std::map<std::string, UTF16String, std::less<>> strings_;

@@ -12,6 +12,7 @@ constexpr SystemCallTable kDefaultTable = {
     ::fsync,     ::ftruncate, ::fstat,  ::stat,    ::lstat,     ::rename,
     ::unlink,    ::rmdir,    ::mkdir,   ::opendir, ::readdir,   ::closedir,
     ::statvfs,   ::mkstemps, ::mkdtemp, ::readlink, ::fopen,    ::fclose,
+    ::statx,
 };
 
 SystemCallTable gTable = kDefaultTable;

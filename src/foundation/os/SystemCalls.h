@@ -52,6 +52,7 @@ struct SystemCallTable {
   ssize_t (*readlink)(const char* path, char* buffer, size_t size);
   FILE* (*fopen)(const char* path, const char* mode);
   int (*fclose)(FILE* file);
+  int (*statx)(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.

@@ -1,0 +1,168 @@
+#include <zorfoundation/IO.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/os/SystemCalls.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace Korvanta;
+using namespace ZOR;
+namespace fs = std::filesystem;
+namespace os = ZORFoundation::os;
+
+class FilePortTest : public ::testing::Test {
+ protected:
+  zortest::TempFolder temp;
+};
+
+TEST_F(FilePortTest, ModesCreateTruncateOrKeep) {
+  const std::string path = temp.Write("data.bin", "hello");
+  const UTF16String path16 = temp.File16("data.bin");
+
+  {
+    CFilePort port(kAccessReadWrite, 0);
+    ASSERT_EQ(port.Open(path16.c_str()), kResultSuccess);
+    EXPECT_EQ(port.Size(), 5u);
+    EXPECT_EQ(UTF16String(port.Path()), path16);
+    EXPECT_EQ(port.Write(5, 1, "!"), kResultSuccess);
+  }
+  EXPECT_EQ(zortest::TempFolder::Read(path), "hello!");
+
+  {
+    CFilePort port(kAccessWrite, 0);
+    ASSERT_EQ(port.Open(path.c_str()), kResultSuccess);  // UTF-8 overload
+    EXPECT_EQ(port.Size(), 0u);
+    char byte;
+    EXPECT_EQ(port.Read(0, 1, &byte), kResultReadFailed);  // write-only
+  }
+  EXPECT_EQ(fs::file_size(path), 0u);
+
+  PortHandle created = CPort::FilePort(temp.File16("new.bin").c_str(), kAccessReadWrite);
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(fs::exists(temp.File("new.bin")));
+
+  EXPECT_FALSE(CPort::FilePort(temp.File16("absent.bin").c_str(), kAccessRead));
+  EXPECT_FALSE(fs::exists(temp.File("absent.bin")));
+  EXPECT_FALSE(CPort::FilePort(temp.File16("absent.bin").c_str(), static_cast<AccessMode>(7)));
+  EXPECT_TRUE(CPort::FilePort(path16.c_str(), static_cast<AccessMode>(7)));
+}
+
+TEST_F(FilePortTest, RefusesWhatIsNotAPlainFile) {
+  temp.Write("target.bin", "x");
+  fs::create_directory(temp.Path() / "folder");
+  fs::create_symlink(temp.File("target.bin"), temp.Path() / "link");
+  fs::create_symlink(temp.File("gone"), temp.Path() / "dangling");
+  ASSERT_EQ(mkfifo(temp.File("fifo").c_str(), 0600), 0);
+
+  for (const char* name : {"folder", "link", "dangling", "fifo", "no-folder/file.bin", "folder/"}) {
+    for (AccessMode mode : {kAccessRead, kAccessWrite, kAccessReadWrite}) {
+      SCOPED_TRACE(testing::Message() << name << " mode " << mode);
+      CFilePort port(mode, 0);
+      EXPECT_EQ(port.Open(temp.File16(name).c_str()), kResultOpenFailed);
+      EXPECT_EQ(port.FileDescriptor(), -1);
+      EXPECT_EQ(port.Path(), nullptr);
+    }
+  }
+  EXPECT_EQ(zortest::TempFolder::Read(temp.File("target.bin")), "x");
+  EXPECT_FALSE(fs::exists(temp.Path() / "gone"));
+
+  CFilePort port(kAccessRead, 0);
+  EXPECT_EQ(port.Open(static_cast<const char16_t*>(nullptr)), kResultNullPointer);
+  EXPECT_EQ(port.Open(static_cast<const char*>(nullptr)), kResultNullPointer);
+}
+
+TEST_F(FilePortTest, TransfersAreWholeOrFailed) {
+  temp.Write("data.bin", "0123456789");
+  CFilePort port(kAccessReadWrite, 0);
+  ASSERT_EQ(port.Open(temp.File16("data.bin").c_str()), kResultSuccess);
+  char out[16] = {};
+  EXPECT_EQ(port.Read(6, 4, out), kResultSuccess);
+  EXPECT_EQ(std::string(out, 4), "6789");
+  EXPECT_EQ(port.Read(7, 4, out), kResultReadFailed);
+  EXPECT_EQ(port.Read(10, 1, out), kResultReadFailed);
+  EXPECT_EQ(port.Read(0, 0, out), kResultInvalidArgument);
+  EXPECT_EQ(port.Read(0, 1, nullptr), kResultInvalidArgument);
+  EXPECT_EQ(port.Write(0, 0, out), kResultInvalidArgument);
+  EXPECT_EQ(port.Write(12, 2, "ab"), kResultSuccess);  // a gap of zeros
+  EXPECT_EQ(port.Size(), 14u);
+  EXPECT_EQ(port.Size(3), kResultSuccess);
+  EXPECT_EQ(port.Size(), 3u);
+}
+
+TEST_F(FilePortTest, CloseAndDeleteWhenDestroyed) {
+  temp.Write("doomed.bin", "x");
+  {
+    CFilePort port(kAccessRead, 1);
+    ASSERT_EQ(port.Open(temp.File16("doomed.bin").c_str()), kResultSuccess);
+    EXPECT_EQ(port.Close(), kResultSuccess);
+    EXPECT_EQ(port.Close(), kResultSuccess);  // already closed
+    char byte;
+    EXPECT_EQ(port.Read(0, 1, &byte), kResultReadFailed);
+    EXPECT_EQ(port.Size(), 0u);
+    EXPECT_EQ(port.Size(1), kResultSizeNotSet);
+  }
+  EXPECT_FALSE(fs::exists(temp.File("doomed.bin")));
+}
+
+TEST_F(FilePortTest, ReopenClosesTheFirstFile) {
+  temp.Write("a.bin", "aa");
+  temp.Write("b.bin", "bbb");
+  CFilePortEx port(kAccessRead, 0);
+  ASSERT_EQ(port.Open(temp.File16("a.bin").c_str()), kResultSuccess);
+  ASSERT_EQ(port.Open(temp.File16("b.bin").c_str()), kResultSuccess);
+  EXPECT_EQ(port.Size(), 3u);
+  EXPECT_EQ(UTF16String(port.Path()), temp.File16("b.bin"));
+}
+
+// A failing close() is reported, and the port is closed afterwards anyway.
+TEST_F(FilePortTest, FailedCloseIsReported) {
+  temp.Write("a.bin", "a");
+  CFilePort port(kAccessRead, 0);
+  ASSERT_EQ(port.Open(temp.File16("a.bin").c_str()), kResultSuccess);
+  const int descriptor = port.FileDescriptor();
+  {
+    os::ScopedSystemCall failClose(&os::SystemCallTable::close, +[](int fd) {
+      os::DefaultSystemCalls().close(fd);
+      errno = EIO;
+      return -1;
+    });
+    EXPECT_EQ(port.Close(), kResultCloseFailed);
+  }
+  EXPECT_EQ(port.FileDescriptor(), -1);
+  EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
+}
+
+// A sparse file of 5 GiB: the 32-bit port sees its size modulo 2^32, the
+// 64-bit port sees all of it and reads past 4 GiB.
+TEST_F(FilePortTest, FiveGibibyteSparseFile) {
+  const std::string path = temp.File("sparse.bin");
+  const uint64_t size = 5ull << 30;
+  {
+    std::ofstream create(path, std::ios::binary);
+  }
+  fs::resize_file(path, size);
+  const UTF16String path16 = temp.File16("sparse.bin");
+
+  CFilePort small(kAccessReadWrite, 0);
+  ASSERT_EQ(small.Open(path16.c_str()), kResultSuccess);
+  EXPECT_EQ(small.Size(), static_cast<uint32_t>(size));  // 1 GiB
+
+  CFilePortEx large(kAccessReadWrite, 0);
+  ASSERT_EQ(large.Open(path16.c_str()), kResultSuccess);
+  EXPECT_EQ(large.Size(), size);
+  EXPECT_EQ(large.Write(size - 2, 2, "zz"), kResultSuccess);
+  char out[2] = {};
+  EXPECT_EQ(large.Read(size - 2, 2, out), kResultSuccess);
+  EXPECT_EQ(std::string(out, 2), "zz");
+  EXPECT_EQ(large.Read(size - 1, 2, out), kResultReadFailed);
+  EXPECT_EQ(large.Size(size + 1), kResultSuccess);
+  EXPECT_EQ(large.Size(), size + 1);
+}
+
+}  // namespace
