@@ -13,13 +13,13 @@
 namespace {
 
 std::vector<const zor::Command*> Commands() {
-  return {&zor::Base64Command(), &zor::DemoCommand(), &zor::GuidCommand(), &zor::NowCommand()};
+  return {&zor::TimecodeCommand(), &zor::ScanCommand(), &zor::Base64Command(), &zor::DemoCommand(), &zor::GuidCommand(), &zor::NowCommand()};
 }
 
-void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: zor COMMAND [ARGS...]   (zor COMMAND --help for details)\n\ncommands:\n");
+void PrintUsage() {
+  std::printf("usage: zor COMMAND [ARGS...]   (zor COMMAND --help for details)\n\ncommands:\n");
   for (const zor::Command* command : Commands()) {
-    std::fprintf(out, "  %-10s %s\n", command->name, command->summary);
+    std::printf("  %-10s %s\n", command->name, command->summary);
   }
 }
 
@@ -54,12 +54,12 @@ int Run(const zor::Command& command, const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    PrintUsage(stderr);
+    std::fputs("zor: no command given (see zor --help)\n", stderr);
     return zor::kUsageError;
   }
   std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
-    PrintUsage(stdout);
+    PrintUsage();
     return zor::kSuccess;
   }
   std::vector<std::string> words(argv + 2, argv + argc);

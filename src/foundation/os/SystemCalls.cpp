@@ -13,6 +13,7 @@ constexpr SystemCallTable kDefaultTable = {
     ::unlink,    ::rmdir,    ::mkdir,   ::opendir, ::readdir,   ::closedir,
     ::statvfs,   ::mkstemps, ::mkdtemp, ::readlink, ::fopen,    ::fclose,
     ::statx,
+    ::copy_file_range, ::renameat2,
 };
 
 SystemCallTable gTable = kDefaultTable;
