@@ -1,4 +1,4 @@
-// A scratch file for the writer benchmarks, in a fresh temporary folder, and
+// A scratch file for the writer benchmarks, in a fresh folder of its own, and
 // the raw write baseline that the writers are measured against.
 #pragma once
 
@@ -14,8 +14,14 @@ namespace zorbench {
 
 class BenchFile {
  public:
+  // In /dev/shm when there is one: the page cache without a disk's writeback,
+  // so that the figures show the writers' own costs rather than disk noise.
   BenchFile() {
-    std::string folder = (std::filesystem::temp_directory_path() / "zorbench-XXXXXX").string();
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string folder = (base / "zorbench-XXXXXX").string();
     folder_ = mkdtemp(folder.data()) != nullptr ? folder : std::string();
     path_ = folder_ + "/out";
   }

@@ -31,6 +31,8 @@ struct BmpCase {
   bool bottomUpBuffer;  // rows handed over with a negative stride
 };
 
+void PrintTo(const BmpCase& c, std::ostream* out) { *out << c.name; }
+
 const BmpCase kBmpCases[] = {
     {"OnePixelWide", 1, 2, kColourSpace3Bytes, 3, false},
     {"OddWidth24", 5, 3, kColourSpace3Bytes, 3, false},

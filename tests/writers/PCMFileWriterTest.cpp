@@ -63,6 +63,8 @@ struct WavCase {
   const char* soxEncoding;
 };
 
+void PrintTo(const WavCase& c, std::ostream* out) { *out << c.name; }
+
 const WavCase kWavCases[] = {
     {"Stereo16Bit48k", 0x3, Korvanta::kVAudioSampleSize16, 48000, 2, 16, 12000, 1, "pcm_s16le",
      "Signed Integer PCM"},
@@ -328,12 +330,19 @@ TEST(PCMFileWriterTest, FullDiskReachesTheCaller) {
     uint32_t count = 16;
     EXPECT_EQ(writer.WriteSamples(data, count), ZOR::kResultWriteFailed);
     EXPECT_EQ(count, 0u);
-    EXPECT_NE(writer.EndWriting(), 0u);
+    EXPECT_EQ(writer.EndWriting(), ZOR::kResultWriteFailed);
   }
   std::filesystem::remove(disk.Path() / "large.wav");
 
-  // Samples that fit the stream's buffer reach the disk only at the end.
+  // Samples that fit the stream's buffer reach the disk only at the end; a
+  // writer destroyed while the disk stays full still releases its stream.
   zortest::FillUp(disk.Path());
+  {
+    PCMFileWriter abandoned;
+    ASSERT_EQ(abandoned.BeginWriting(NewFileStream(small), stereo), 0u);
+    uint32_t count = 1000;
+    ASSERT_EQ(abandoned.WriteSamples(data, count), 0u);
+  }
   PCMFileWriter writer;
   ASSERT_EQ(writer.BeginWriting(NewFileStream(small), stereo), 0u);
   uint32_t count = 1000;
