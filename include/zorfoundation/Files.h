@@ -122,7 +122,61 @@ ZORFOUNDATION_EXPORT bool IsAlias(const UTF16String& path);
 // the given bytes, so this is the identity.
 ZORFOUNDATION_EXPORT UTF8String ConvertToFSRepresentation(const UTF8String& path);
 
+// The mount point that holds the path (the longest entry of the process's
+// mount table that contains it); empty when the path does not exist.
+//   ZORGetRootOrVolume(u"/home/me/a.wav") => u"/home" (if /home is a mount point)
+ZORFOUNDATION_EXPORT UTF16String ZORGetRootOrVolume(const UTF16String& path);
+// The mount point that holds the user's temporary folder ($TMPDIR when it
+// names a folder, else /tmp); empty on failure.
+ZORFOUNDATION_EXPORT UTF16String ZORGetRootOrVolume();
+
+// Deletes a file, a link (not its target) or an empty folder. True when the
+// path does not resolve or the delete succeeded; false for a folder that is
+// not empty or a refused delete.
+ZORFOUNDATION_EXPORT bool ZORDeleteFile(const UTF16String& path);
+
+// Copies the contents of the file `from` to `to`, creating or truncating
+// `to`. False, with `from` untouched, when the two name the same file, when
+// either cannot be opened (folders and links are refused) or when any read
+// or write fails (a partial `to` may then remain).
+ZORFOUNDATION_EXPORT bool ZORCopyFile(const UTF16String& from, const UTF16String& to);
+
+// Called once an asynchronous copy has ended, on the thread that copied,
+// with what ZORCopyFile answered.
+using CopyCompletionRoutine = void (*)(bool copied);
+
+// Starts ZORCopyFile(from, to) on a worker thread and returns at once. True
+// when the copy was started: `from` exists and `to` names an item inside an
+// existing folder. `completion` is a CopyCompletionRoutine (or null) and is
+// called when the copy ends; `reserved` is not used. Workers still running
+// when the library is unloaded are waited for.
+ZORFOUNDATION_EXPORT bool ZORCopyFileEx(const UTF16String& from, const UTF16String& to,
+                                        void* completion, void* reserved);
+
+// Moves (and renames) the item `from` to the path `to`, whose folder must
+// exist. Never replaces an item: false when `to`, or the new name in the
+// item's own folder, is taken. Between volumes a file is copied and the
+// original deleted after a good copy. On any failure the item keeps its name
+// and place, and nothing is lost.
+ZORFOUNDATION_EXPORT bool ZORMoveFile(const UTF16String& from, const UTF16String& to);
+
+// Moves an item (given by its absolute path) into the user's freedesktop.org
+// trash, $XDG_DATA_HOME/Trash (else ~/.local/share/Trash), with its
+// `.trashinfo` record. False when the path does not exist or the trash holds
+// an item of the same name already.
+ZORFOUNDATION_EXPORT bool ZORMoveToTrash(const UTF16String& path);
+
 }  // namespace Korvanta::PathUtilities
+
+namespace Korvanta::FileUtils {
+
+// fopen() of the UTF-8 path with `mode`; null when `mode` is null or the file
+// cannot be opened.
+ZORFOUNDATION_EXPORT FILE* OpenAsCFile(UTF16String path, const char* mode);
+// fclose(): 0, or kResultCloseFailed (also for a null file).
+ZORFOUNDATION_EXPORT uint32_t CloseCFile(FILE* file);
+
+}  // namespace Korvanta::FileUtils
 
 
 // ---- File specifications -----------------------------------------------------
@@ -162,6 +216,7 @@ inline constexpr int32_t kVDateTimeKindLocal = 2;
 // (dot) files are listed. Items come in the file system's order, unsorted; an
 // item whose full path would reach 1024 UTF-8 bytes ends the walk of its
 // folder. Listings report nothing: a folder that cannot be read adds nothing.
+// Every operation may run on any thread; a `Folder` is a plain value.
 //
 //   Folder takes(u"/media/takes");
 //   std::vector<UTF16String> clips;
@@ -320,8 +375,9 @@ inline constexpr int16_t kNoResourceMap = -1;
 ZORFOUNDATION_EXPORT ZORModuleRef ZORLoadLibraryW(const char16_t* path, void* reserved = nullptr,
                                                   uint32_t flags = 0);
 
-// The address of the function `name` (ASCII) that the module exports; null
-// when it exports none of that name or either argument is null.
+// The address of the function `name` (ASCII) that the module itself
+// exports; null when it exports none of that name (even if a library it
+// uses does) or either argument is null.
 ZORFOUNDATION_EXPORT void* ZORGetProcAddress(ZORModuleRef module, const char* name);
 
 // Unloads the module and frees its reference; a null module is ignored.

@@ -33,7 +33,19 @@
 #include <cstdint>
 #include <memory>
 
+// The byte order of the multi-byte values in a stream. The host is
+// little-endian: every value other than kKorvLittleEndian swaps bytes.
+enum KorvByteOrdering : int32_t {
+  kKorvBigEndian = 0,
+  kKorvLittleEndian = 1,
+};
+
 namespace Korvanta {
+
+// The byte order also answers to Korvanta::.
+using ::KorvByteOrdering;
+using ::kKorvBigEndian;
+using ::kKorvLittleEndian;
 
 // How a file port opens its file (memory ports use it as read-only or not).
 enum AccessMode : int32_t {
@@ -237,5 +249,218 @@ class ZORFOUNDATION_EXPORT CStaticRamFilePort : public CPort {
   void* base_;
   uint32_t size_;
 };
+
+// ---- Byte order ----------------------------------------------------------------
+
+// 0x0102 => 0x0201
+constexpr uint16_t FlipShortBytes(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+// 0x01020304 => 0x04030201
+constexpr uint32_t FlipIntBytes(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+// FlipIntBytes of the bit pattern: 0x000000FF => -16777216 (0xFF000000)
+constexpr int32_t FlipInteger(int32_t v) {
+  return static_cast<int32_t>(FlipIntBytes(static_cast<uint32_t>(v)));
+}
+// FlipShortBytes of the bit pattern: 0x0080 => -32768 (0x8000)
+constexpr int16_t FlipShort(int16_t v) {
+  return static_cast<int16_t>(FlipShortBytes(static_cast<uint16_t>(v)));
+}
+// Reverses the `n` bytes at `data` in place; nothing for n below 2.
+ZORFOUNDATION_EXPORT void Flip(void* data, int32_t n);
+// Exchanges the two bytes of every code unit of `s` in place; returns s.data().
+ZORFOUNDATION_EXPORT char16_t* FlipString(UTF16String& s);
+
+// ---- Read stream -------------------------------------------------------------------
+
+// A buffered reader of typed values. The read operations are const but
+// advance the stream.
+class ZORFOUNDATION_EXPORT IVReadStream : public IVUnknown {
+ public:
+  virtual uint32_t GetPos(uint32_t* pos) const = 0;
+  virtual uint32_t SetPos(uint32_t pos) = 0;
+  virtual uint32_t ReadBool(unsigned char* out) const = 0;
+  virtual uint32_t ReadByte(unsigned char* out) const = 0;
+  virtual uint32_t ReadShort(int16_t* out) const = 0;
+  virtual uint32_t ReadInt(int32_t* out) const = 0;
+  virtual uint32_t ReadFloat(float* out) const = 0;
+  virtual uint32_t ReadDouble(double* out) const = 0;
+  virtual uint32_t GetSize(uint32_t* size) const = 0;
+  virtual uint32_t Read(uint32_t count, void* buffer) const = 0;
+  virtual uint32_t Skip(uint32_t count) = 0;
+  virtual uint32_t PutBackByte(unsigned char b) = 0;
+  virtual uint32_t PeekByte(unsigned char* out) = 0;
+
+ protected:
+  ~IVReadStream() = default;
+};
+
+// Reads a CPort through a buffer of `bufferSize` bytes (at least 8), from
+// `startOffset` on. Built over a CPort* it owns the port (a null port acts as
+// an empty one); over a CPort& the caller keeps it. `closePortWhenDestroyed`
+// closes the port at destruction. The port's size is taken once, at
+// construction.
+//
+// Results: every operation returns 0 or a code. A null out-pointer gives
+// kResultInvalidArgument. A read that the port cannot satisfy returns the
+// port's code (kResultReadFailed for a file at its end), hands out no byte,
+// and on a random-access port leaves the position where it was. SetPos beyond
+// the size gives kResultReadFailed; backwards outside the buffer on a
+// sequential port, kResultBackwardSeekSequential. Positions are 32-bit: a
+// Read or Skip that would pass 2^32 fails with kResultReadFailed.
+//
+// Ownership: one owner; Release() destroys the stream whatever the count.
+class ZORFOUNDATION_EXPORT CReadStream : public IVReadStream {
+ public:
+  CReadStream(CPort* port, KorvByteOrdering order, uint32_t bufferSize, uint32_t startOffset,
+              unsigned char closePortWhenDestroyed);
+  CReadStream(CPort& port, KorvByteOrdering order, uint32_t bufferSize, uint32_t startOffset,
+              unsigned char closePortWhenDestroyed);
+
+  // Always kResultNoInterface; *out is left as it is.
+  uint32_t QueryInterface(const _VGUID& iid, void** out) override;
+  int32_t AddRef() override;
+  // Destroys the stream and returns the count it would have had.
+  int32_t Release() override;
+
+  uint32_t GetPos(uint32_t* pos) const override;
+  // Moves inside the buffered window without touching the port.
+  uint32_t SetPos(uint32_t pos) override;
+  // Stores 1 for a non-zero byte, else 0 (also 0 when the read failed).
+  uint32_t ReadBool(unsigned char* out) const override;
+  uint32_t ReadByte(unsigned char* out) const override;
+  uint32_t ReadShort(int16_t* out) const override;
+  uint32_t ReadInt(int32_t* out) const override;
+  uint32_t ReadFloat(float* out) const override;
+  uint32_t ReadDouble(double* out) const override;
+  // The port's size, asked anew.
+  uint32_t GetSize(uint32_t* size) const override;
+  // Exactly `count` bytes into `buffer`. A remainder of more than half the
+  // buffer goes from the port straight into `buffer`.
+  uint32_t Read(uint32_t count, void* buffer) const override;
+  uint32_t Skip(uint32_t count) override;
+  // Steps back one byte and stores `b` there; nothing at the buffer's start.
+  // Always 0.
+  uint32_t PutBackByte(unsigned char b) override;
+  // The next byte without consuming it; *out is 0 when the read failed.
+  uint32_t PeekByte(unsigned char* out) override;
+  virtual ~CReadStream();
+
+  // True when multi-byte values are swapped (the order is not little-endian).
+  bool FlipBytes() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Reads a stream string: 16-bit units in the stream's order, up to a 0 unit or
+// `maxUnits` units, whichever comes first; `out` gets the units before the 0.
+// 0; kResultInvalidArgument for a limit of 0; a failed read stops at once and
+// returns its code, `out` holding the units read before it.
+ZORFOUNDATION_EXPORT uint32_t VUtilsReadStringFromStream(CReadStream& stream, UTF16String& out,
+                                                         uint32_t maxUnits);
+
+// ---- Write stream --------------------------------------------------------------------
+
+class ZORFOUNDATION_EXPORT IVWriteStream : public IVUnknown {
+ public:
+  virtual uint32_t GetPos(uint32_t* pos) const = 0;
+  virtual uint32_t SetPos(uint32_t pos) = 0;
+  virtual uint32_t PutBool(unsigned char b) = 0;
+  virtual uint32_t PutByte(unsigned char b) = 0;
+  virtual uint32_t PutShort(int16_t v) = 0;
+  virtual uint32_t PutInt(int32_t v) = 0;
+  virtual uint32_t PutFloat(float v) = 0;
+  virtual uint32_t PutDouble(double v) = 0;
+  virtual uint32_t PutZeroPadding(int32_t count) = 0;
+  virtual uint32_t Write(uint32_t count, const void* data) = 0;
+  virtual uint32_t Flush(unsigned char flushPort) = 0;
+
+ protected:
+  ~IVWriteStream() = default;
+};
+
+// IVWriteStream with 64-bit positions.
+class ZORFOUNDATION_EXPORT IVWriteStream2 : public IVWriteStream {
+ public:
+  virtual uint32_t GetPosW(uint64_t* pos) const = 0;
+  virtual uint32_t SetPosW(uint64_t pos) = 0;
+
+ protected:
+  ~IVWriteStream2() = default;
+};
+
+// Writes a CPort or a CPortEx through a buffer of `bufferSize` bytes (at least
+// 8), from `startOffset` on. Built over a pointer it owns the port (a null
+// port refuses every write); over a reference the caller keeps it.
+//
+// Results: every operation returns 0 or a code. A failed port write is
+// reported by the Write, Flush or SetPos that made it (a full disk is
+// kResultWriteFailed); the bytes that did not reach the port stay buffered.
+// A 32-bit port refuses bytes beyond 4 GiB with kResultWriteFailed rather
+// than wrap. Null out-pointers give kResultNullPointer. Destruction flushes
+// the buffer (not the port); call Flush(true) first to learn whether the
+// last bytes reached the disk.
+//
+// Ownership: one owner; the count starts at 0, and Release() destroys the
+// stream whatever the count.
+class ZORFOUNDATION_EXPORT CWriteStream : public IVWriteStream2 {
+ public:
+  CWriteStream(CPort* port, KorvByteOrdering order, uint32_t bufferSize, uint32_t startOffset,
+               unsigned char closePortWhenDestroyed);
+  CWriteStream(CPort& port, KorvByteOrdering order, uint32_t bufferSize, uint32_t startOffset,
+               unsigned char closePortWhenDestroyed);
+  CWriteStream(CPortEx* port, KorvByteOrdering order, uint32_t bufferSize, uint32_t startOffset,
+               unsigned char closePortWhenDestroyed);
+  CWriteStream(CPortEx& port, KorvByteOrdering order, uint32_t bufferSize, uint32_t startOffset,
+               unsigned char closePortWhenDestroyed);
+
+  uint32_t QueryInterface(const _VGUID& iid, void** out) override;
+  int32_t AddRef() override;
+  int32_t Release() override;
+
+  // The low 32 bits of the position.
+  uint32_t GetPos(uint32_t* pos) const override;
+  // Flushes (port included) and moves, unless `pos` is the position already.
+  // Positions beyond the end are allowed.
+  uint32_t SetPos(uint32_t pos) override;
+  // The byte as given (not reduced to 0 or 1).
+  uint32_t PutBool(unsigned char b) override;
+  uint32_t PutByte(unsigned char b) override;
+  uint32_t PutShort(int16_t v) override;
+  uint32_t PutInt(int32_t v) override;
+  uint32_t PutFloat(float v) override;
+  uint32_t PutDouble(double v) override;
+  // `count` zero bytes (none for a count below 1); the result of the last part.
+  uint32_t PutZeroPadding(int32_t count) override;
+  // A remainder of more than half the buffer goes straight to the port.
+  uint32_t Write(uint32_t count, const void* data) override;
+  // Writes the buffer to the port and, with `flushPort`, flushes the port.
+  // An empty buffer returns 0 at once.
+  uint32_t Flush(unsigned char flushPort) override;
+  uint32_t GetPosW(uint64_t* pos) const override;
+  uint32_t SetPosW(uint64_t pos) override;
+  virtual ~CWriteStream();
+
+  bool FlipBytes() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Writes a stream string: the units of `s` in the stream's byte order, no
+// length, and a 0 unit when `terminate` is set. 0, or the first failure.
+//   (u"ab", true) => 6 bytes;  (u"ab", false) => 4 bytes;  (u"", true) => 00 00
+ZORFOUNDATION_EXPORT uint32_t VUtilsWriteStringToStream(CWriteStream& stream, const UTF16String& s,
+                                                        unsigned char terminate);
+
+// Writes `elementCount` elements of `elementSize` bytes, each swapped whole
+// when the stream swaps. kResultInvalidArgument for null data, a null stream,
+// nothing to write or a total beyond 32 bits; kResultAllocationFailed when
+// the swapped copy cannot be made; otherwise the stream's Write result.
+ZORFOUNDATION_EXPORT uint32_t WriteBufferToStream(const void* data, uint32_t elementSize,
+                                                  uint32_t elementCount, CWriteStream* stream);
 
 }  // namespace Korvanta

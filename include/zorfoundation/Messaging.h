@@ -52,7 +52,6 @@
 
 #include <cstdint>
 #include <list>
-#include <memory>
 
 namespace ZOR {
 

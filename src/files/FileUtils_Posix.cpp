@@ -13,6 +13,19 @@
 // comes back in one place (PathFromFileSystem). "Resolving" a path is stat():
 // links are followed; an alias is a symbolic link judged with lstat().
 
+#include <zorfoundation/IO.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "files/FileSystemPaths.h"
 
 namespace os = ZORFoundation::os;
@@ -63,6 +76,411 @@ bool IsAlias(const UTF16String& path) {
 
 }  // namespace Korvanta::PathUtilities
 
+namespace {
+
+using ZORFoundation::files::ResolvePath;
+using ZORFoundation::files::ToFileSystemPath;
+using baltrun::utility::UTF16to8;
+using baltrun::utility::UTF8to16;
+
+bool SameItem(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool ItemExists(const UTF8String& fsPath) {
+  struct stat info;
+  return os::SystemCalls().lstat(fsPath.c_str(), &info) == 0;
+}
+
+// The path without its trailing `/` (a lone `/` stays).
+UTF16String Trimmed(const UTF16String& path) {
+  UTF16String trimmed = path;
+  Korvanta::PathUtilities::RemoveTrailingslash(trimmed);
+  return trimmed;
+}
+
+// ---- Volumes ------------------------------------------------------------------
+
+// The whole of a small file, such as the mount table; empty on failure.
+UTF8String ReadSmallFile(const char* path) {
+  const int fd = os::OpenFile(path, O_RDONLY);
+  if (fd < 0) return UTF8String();
+  UTF8String text;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = os::ReadAll(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
+  os::CloseFile(fd);
+  return got < 0 ? UTF8String() : text;
+}
+
+// A mount point as /proc/self/mountinfo spells it, with \ooo octal escapes.
+UTF8String UnescapeMountPoint(std::string_view field) {
+  UTF8String text;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const auto isOctal = [&](size_t k) { return field[k] >= '0' && field[k] <= '7'; };
+    if (field[i] == '\\' && i + 3 < field.size() && isOctal(i + 1) && isOctal(i + 2) &&
+        isOctal(i + 3)) {
+      text.push_back(static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                                       (field[i + 3] - '0')));
+      i += 3;
+    } else {
+      text.push_back(field[i]);
+    }
+  }
+  return text;
+}
+
+bool MountPointHolds(std::string_view mountPoint, std::string_view path) {
+  if (mountPoint == "/") return !path.empty() && path[0] == '/';
+  return path.substr(0, mountPoint.size()) == mountPoint &&
+         (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+// The longest mount point that holds `fsPath`; the fifth field of each line
+// of /proc/self/mountinfo is a mount point.
+UTF8String MountPointOf(std::string_view fsPath) {
+  const UTF8String table = ReadSmallFile("/proc/self/mountinfo");
+  UTF8String best;
+  size_t lineStart = 0;
+  while (lineStart < table.size()) {
+    size_t lineEnd = table.find('\n', lineStart);
+    if (lineEnd == UTF8String::npos) lineEnd = table.size();
+    std::string_view line(table.data() + lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
+    for (int field = 0; field < 4; ++field) {
+      const size_t space = line.find(' ');
+      line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    }
+    const UTF8String mountPoint = UnescapeMountPoint(line.substr(0, line.find(' ')));
+    if (!mountPoint.empty() && mountPoint.size() > best.size() &&
+        MountPointHolds(mountPoint, fsPath)) {
+      best = mountPoint;
+    }
+  }
+  return best;
+}
+
+// ---- Copying --------------------------------------------------------------------
+
+constexpr size_t kCopyBlock = 1 << 20;
+
+// Copies through a buffer from `done` on: the way when the kernel cannot copy.
+bool CopyThroughBuffer(const Korvanta::CFilePortEx& from, Korvanta::CFilePortEx& to,
+                       uint64_t done, uint64_t size) {
+  std::unique_ptr<char[]> block(new char[kCopyBlock]);
+  while (done < size) {
+    const auto chunk = static_cast<int32_t>(std::min<uint64_t>(size - done, kCopyBlock));
+    if (from.Read(done, chunk, block.get()) != ZOR::kResultSuccess ||
+        to.Write(done, chunk, block.get()) != ZOR::kResultSuccess) {
+      return false;
+    }
+    done += static_cast<uint64_t>(chunk);
+  }
+  return true;
+}
+
+// Copies all `from` holds into `to`, in the kernel where it can.
+bool CopyContents(const Korvanta::CFilePortEx& from, Korvanta::CFilePortEx& to) {
+  const uint64_t size = from.Size();
+  uint64_t done = 0;
+  while (done < size) {
+    off64_t inOffset = static_cast<off64_t>(done);
+    off64_t outOffset = inOffset;
+    const ssize_t copied = os::SystemCalls().copy_file_range(
+        from.FileDescriptor(), &inOffset, to.FileDescriptor(), &outOffset,
+        static_cast<size_t>(std::min<uint64_t>(size - done, 1u << 30)), 0);
+    if (copied > 0) {
+      done += static_cast<uint64_t>(copied);
+    } else if (copied == 0) {
+      return false;  // the source ended before its size: it changed under us
+    } else if (errno != EINTR) {
+      return CopyThroughBuffer(from, to, done, size);
+    }
+  }
+  return true;
+}
+
+// ---- Asynchronous copies ----------------------------------------------------------
+
+// The worker threads of the asynchronous copies. A finished worker is joined
+// when the next one starts; the others when the library is unloaded.
+class CopyWorkers {
+ public:
+  CopyWorkers() = default;
+  CopyWorkers(const CopyWorkers&) = delete;
+  CopyWorkers& operator=(const CopyWorkers&) = delete;
+
+  ~CopyWorkers() {
+    // A completion routine may start another copy while we wait: loop until none is left.
+    for (;;) {
+      std::list<Worker> batch;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(workers_);
+      }
+      if (batch.empty()) return;
+      for (Worker& worker : batch) worker.thread.join();
+    }
+  }
+
+  // Runs `job` on a new thread; throws std::system_error when none can be made.
+  void Start(std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    JoinFinished();
+    Worker& worker = workers_.emplace_back();
+    try {
+      worker.thread = std::thread([job = std::move(job), &worker] {
+        job();
+        worker.finished.store(true);
+      });
+    } catch (...) {
+      workers_.pop_back();
+      throw;
+    }
+  }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> finished{false};
+  };
+
+  void JoinFinished() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (!it->finished.load()) {
+        ++it;
+        continue;
+      }
+      it->thread.join();
+      it = workers_.erase(it);
+    }
+  }
+
+  std::mutex mutex_;
+  std::list<Worker> workers_;  // guarded by mutex_
+};
+
+CopyWorkers& Workers() {
+  static CopyWorkers workers;
+  return workers;
+}
+
+// ---- Moving -----------------------------------------------------------------------
+
+// rename() that never replaces an item. Where the file system cannot refuse
+// a replacement itself, the target is checked first.
+bool RenameNoReplace(const UTF8String& from, const UTF8String& to) {
+  if (os::SystemCalls().renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                                  RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (ItemExists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return os::SystemCalls().rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The cross-volume move of a file: copy, then delete the original. A failure
+// removes the copy; the original stays.
+bool MoveAcrossVolumes(const UTF16String& from, const UTF16String& to) {
+  const UTF8String fsTo = ToFileSystemPath(to);
+  if (ItemExists(fsTo)) return false;  // a move never replaces
+  if (Korvanta::PathUtilities::ZORCopyFile(from, to) &&
+      Korvanta::PathUtilities::ZORDeleteFile(from)) {
+    return true;
+  }
+  os::SystemCalls().unlink(fsTo.c_str());
+  return false;
+}
+
+// ---- Trash ---------------------------------------------------------------------------
+
+// The user's freedesktop.org home trash; empty when neither XDG_DATA_HOME
+// nor HOME names an absolute folder.
+UTF8String TrashFolder() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome != nullptr && dataHome[0] == '/') return UTF8String(dataHome) + "/Trash";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return UTF8String(home) + "/.local/share/Trash";
+  return UTF8String();
+}
+
+// Creates every missing folder of an absolute path (mode 0700); true when the
+// whole path is a folder afterwards.
+bool MakeFolders(const UTF8String& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const UTF8String prefix = path.substr(0, slash);
+    os::SystemCalls().mkdir(prefix.c_str(), 0700);
+    if (slash == UTF8String::npos) break;
+  }
+  struct stat info;
+  return os::SystemCalls().stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Path text for a .trashinfo file: RFC 2396 escaping of all but the
+// unreserved characters and `/`.
+UTF8String PercentEncoded(std::string_view path) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  UTF8String encoded;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || std::strchr("-_.!~*'()/", c) != nullptr) {
+      encoded.push_back(c);
+    } else {
+      encoded += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return encoded;
+}
+
+UTF8String LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+// Writes the .trashinfo record of `item` exclusively: false when it exists.
+bool WriteTrashInfo(const UTF8String& infoPath, const UTF8String& item) {
+  const int fd = os::OpenFile(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return false;
+  const UTF8String record =
+      "[Trash Info]\nPath=" + PercentEncoded(item) + "\nDeletionDate=" + LocalTimeNow() + "\n";
+  const bool written = os::WriteAll(fd, record.data(), record.size()) && os::SyncFile(fd);
+  if (os::CloseFile(fd) == 0 && written) return true;
+  os::SystemCalls().unlink(infoPath.c_str());
+  return false;
+}
+
+}  // namespace
+
+namespace Korvanta::PathUtilities {
+
+UTF16String ZORGetRootOrVolume(const UTF16String& path) {
+  if (!ExistsOnDisk(path)) return UTF16String();
+  return UTF8to16(MountPointOf(ToFileSystemPath(path)));
+}
+
+UTF16String ZORGetRootOrVolume() {
+  const char* temp = std::getenv("TMPDIR");
+  const UTF16String folder = UTF8to16(temp != nullptr ? temp : "");
+  return ZORGetRootOrVolume(!folder.empty() && IsFolder(folder) ? folder : u"/tmp");
+}
+
+bool ZORDeleteFile(const UTF16String& path) {
+  struct stat info;
+  if (!ResolvePath(path, &info)) return true;
+  const UTF8String fsPath = ToFileSystemPath(path);
+  if (os::SystemCalls().lstat(fsPath.c_str(), &info) != 0) return false;
+  const int result = S_ISDIR(info.st_mode) ? os::SystemCalls().rmdir(fsPath.c_str())
+                                           : os::SystemCalls().unlink(fsPath.c_str());
+  return result == 0;
+}
+
+bool ZORCopyFile(const UTF16String& from, const UTF16String& to) {
+  if (from == to) return false;
+  // Two names of one file: opening `to` would truncate the source.
+  struct stat source, target;
+  if (ResolvePath(from, &source) && ResolvePath(to, &target) && SameItem(source, target)) {
+    return false;
+  }
+  CFilePortEx in(kAccessRead, 0);
+  if (in.Open(from.c_str()) != ZOR::kResultSuccess) return false;
+  CFilePortEx out(kAccessWrite, 0);
+  if (out.Open(to.c_str()) != ZOR::kResultSuccess) return false;
+  const bool copied = CopyContents(in, out);
+  return out.Close() == ZOR::kResultSuccess && copied;
+}
+
+bool ZORCopyFileEx(const UTF16String& from, const UTF16String& to, void* completion,
+                   void* /*reserved*/) {
+  const UTF16String target = Trimmed(to);
+  if (!ExistsOnDisk(from) || ZORGetFileName(target).empty() ||
+      !IsFolder(ZORGetFolderPath(target))) {
+    return false;
+  }
+  CopyCompletionRoutine routine = nullptr;
+  static_assert(sizeof routine == sizeof completion);
+  std::memcpy(&routine, &completion, sizeof routine);
+  try {
+    Workers().Start([from, target, routine] {
+      const bool copied = ZORCopyFile(from, target);
+      if (routine != nullptr) routine(copied);
+    });
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+bool ZORMoveFile(const UTF16String& from, const UTF16String& to) {
+  const UTF16String source = Trimmed(from);
+  const UTF16String target = Trimmed(to);
+  struct stat item;
+  if (!ResolvePath(source, &item)) return false;
+  const UTF16String name = ZORGetFileName(target);
+  if (name.empty()) return false;
+
+  // First the new name in the item's own folder, then the move to the
+  // target's folder; every failure after the rename gives the old name back.
+  const UTF16String renamed = ZORGetFolderPath(source) + name;
+  const UTF8String fsSource = ToFileSystemPath(source);
+  const UTF8String fsRenamed = ToFileSystemPath(renamed);
+  const bool needsRename = renamed != source;
+  if (needsRename && !RenameNoReplace(fsSource, fsRenamed)) return false;
+  const auto fail = [&] {
+    if (needsRename) RenameNoReplace(fsRenamed, fsSource);
+    return false;
+  };
+
+  struct stat ownFolder, targetFolder;
+  if (!ResolvePath(ZORGetFolderPath(target), &targetFolder) || !S_ISDIR(targetFolder.st_mode)) {
+    return fail();
+  }
+  if (renamed == target ||
+      (ResolvePath(ZORGetFolderPath(source), &ownFolder) && SameItem(ownFolder, targetFolder))) {
+    return true;
+  }
+  if (RenameNoReplace(fsRenamed, ToFileSystemPath(target))) return true;
+  if (errno == EXDEV && MoveAcrossVolumes(renamed, target)) return true;
+  return fail();
+}
+
+bool ZORMoveToTrash(const UTF16String& path) {
+  const UTF16String item = Trimmed(path);
+  if (item.empty() || item[0] != u'/' || !ExistsOnDisk(item)) return false;
+  const UTF8String trash = TrashFolder();
+  if (trash.empty() || !MakeFolders(trash + "/files") || !MakeFolders(trash + "/info")) {
+    return false;
+  }
+  const UTF16String name = ZORGetFileName(item);
+  const UTF8String infoPath = trash + "/info/" + ToFileSystemPath(name) + ".trashinfo";
+  if (name.empty() || !WriteTrashInfo(infoPath, ToFileSystemPath(item))) return false;
+  if (ZORMoveFile(item, UTF8to16(trash) + u"/files/" + name)) return true;
+  os::SystemCalls().unlink(infoPath.c_str());
+  return false;
+}
+
+}  // namespace Korvanta::PathUtilities
+
+namespace Korvanta::FileUtils {
+
+FILE* OpenAsCFile(UTF16String path, const char* mode) {
+  if (mode == nullptr) return nullptr;
+  return os::SystemCalls().fopen(UTF16to8(path).c_str(), mode);
+}
+
+uint32_t CloseCFile(FILE* file) {
+  if (file == nullptr || os::SystemCalls().fclose(file) != 0) return ZOR::kResultCloseFailed;
+  return ZOR::kResultSuccess;
+}
+
+}  // namespace Korvanta::FileUtils
+
 
 
 
@@ -74,6 +492,7 @@ bool IsAlias(const UTF16String& path) {
 #include "files/PlatformServices.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <pwd.h>
 #include <sys/random.h>
 
@@ -270,7 +689,21 @@ UTF8String CurrentFolder() {
 
 void* OpenModule(const UTF8String& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 
-void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
+void* ModuleSymbol(void* module, const char* name) {
+  void* symbol = dlsym(module, name);
+  if (symbol == nullptr) return nullptr;
+  // dlsym also searches the libraries the module depends on; keep only what
+  // the module itself defines.
+  link_map* own = nullptr;
+  link_map* owner = nullptr;
+  Dl_info info;
+  if (dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 ||
+      dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
+      owner != own) {
+    return nullptr;
+  }
+  return symbol;
+}
 
 void CloseModule(void* module) { dlclose(module); }
 

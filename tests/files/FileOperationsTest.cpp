@@ -4,16 +4,23 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "files/FileSystemPaths.h"
+#include "foundation/os/SystemCalls.h"
 #include "support/TempFolder.h"
 
 namespace pu = Korvanta::PathUtilities;
 namespace fs = std::filesystem;
+namespace os = ZORFoundation::os;
 using baltrun::utility::UTF8to16;
+using zortest::TempFolder;
 
 namespace {
 
@@ -77,6 +84,292 @@ TEST(PathBridges, ReadBackKeepsTheLimit) {
   EXPECT_TRUE(out.empty());
 
   EXPECT_EQ(files::ToFileSystemPath(u"/a/caf\u00e9"), "/a/caf\xC3\xA9");
+}
+
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+class FileOperations : public ::testing::Test {
+ protected:
+  zortest::TempFolder temp;
+};
+
+TEST_F(FileOperations, DeleteFilesLinksAndEmptyFolders) {
+  temp.Write("file.txt", "x");
+  temp.Write("full/inside.txt", "y");
+  fs::create_directory(temp.Path() / "empty");
+  fs::create_symlink(temp.File("file.txt"), temp.Path() / "link");
+
+  EXPECT_TRUE(pu::ZORDeleteFile(temp.File16("missing")));
+  EXPECT_TRUE(pu::ZORDeleteFile(temp.File16("link")));  // the link, not its target
+  EXPECT_FALSE(fs::is_symlink(temp.Path() / "link"));
+  EXPECT_TRUE(fs::exists(temp.Path() / "file.txt"));
+  EXPECT_TRUE(pu::ZORDeleteFile(temp.File16("file.txt")));
+  EXPECT_FALSE(fs::exists(temp.Path() / "file.txt"));
+  EXPECT_TRUE(pu::ZORDeleteFile(temp.File16("empty")));
+  EXPECT_FALSE(fs::exists(temp.Path() / "empty"));
+  EXPECT_FALSE(pu::ZORDeleteFile(temp.File16("full")));
+  EXPECT_TRUE(fs::exists(temp.Path() / "full/inside.txt"));
+}
+
+TEST_F(FileOperations, CopyFile) {
+  const std::string contents = RandomBytes(3 << 20, 1);
+  temp.Write("source.bin", contents);
+  temp.Write("empty.bin", "");
+  temp.Write("old.bin", std::string(10 << 20, 'o'));
+
+  EXPECT_TRUE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("copy.bin")));
+  EXPECT_EQ(TempFolder::Read(temp.File("copy.bin")), contents);
+  EXPECT_TRUE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("old.bin")));  // truncated
+  EXPECT_EQ(TempFolder::Read(temp.File("old.bin")), contents);
+  EXPECT_TRUE(pu::ZORCopyFile(temp.File16("empty.bin"), temp.File16("empty-copy.bin")));
+  EXPECT_EQ(fs::file_size(temp.File("empty-copy.bin")), 0u);
+
+  // One file under one or two names is never copied onto itself.
+  fs::create_hard_link(temp.File("source.bin"), temp.Path() / "hard.bin");
+  EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("source.bin")));
+  EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("hard.bin")));
+  EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16(".//source.bin")));
+  EXPECT_EQ(TempFolder::Read(temp.File("source.bin")), contents);
+
+  EXPECT_FALSE(pu::ZORCopyFile(temp.File16("missing"), temp.File16("never.bin")));
+  EXPECT_FALSE(fs::exists(temp.File("never.bin")));
+  EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("no-folder/x.bin")));
+}
+
+// With the kernel's copy refused, the copy goes through a buffer; a failing
+// read or write there makes the copy fail.
+TEST_F(FileOperations, CopyFileReportsFailedReadsAndWrites) {
+  const std::string contents = RandomBytes(2500000, 2);
+  temp.Write("source.bin", contents);
+  os::ScopedSystemCall noKernelCopy(
+      &os::SystemCallTable::copy_file_range,
+      +[](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
+        errno = EXDEV;
+        return -1;
+      });
+  EXPECT_TRUE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("buffered.bin")));
+  EXPECT_EQ(TempFolder::Read(temp.File("buffered.bin")), contents);
+  {
+    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite,
+                                      +[](int, const void*, size_t, off_t) -> ssize_t {
+                                        errno = ENOSPC;
+                                        return -1;
+                                      });
+    EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("full.bin")));
+  }
+  {
+    os::ScopedSystemCall failingRead(&os::SystemCallTable::pread,
+                                     +[](int, void*, size_t, off_t) -> ssize_t {
+                                       errno = EIO;
+                                       return -1;
+                                     });
+    EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("unreadable.bin")));
+  }
+}
+
+ZOR::Event gCopyEnded;
+bool gCopyResult = false;
+
+TEST_F(FileOperations, AsynchronousCopyCallsItsRoutineOnce) {
+  const std::string contents = RandomBytes(1 << 20, 3);
+  temp.Write("source.bin", contents);
+  auto routine = +[](bool copied) {
+    gCopyResult = copied;
+    gCopyEnded.Set();
+  };
+  void* completion = reinterpret_cast<void*>(routine);
+  for (int round = 0; round < 3; ++round) {
+    const UTF16String target = temp.File16("copy" + std::to_string(round) + ".bin");
+    ASSERT_TRUE(pu::ZORCopyFileEx(temp.File16("source.bin"), target, completion, nullptr));
+    ASSERT_TRUE(gCopyEnded.Wait(30000));
+    EXPECT_TRUE(gCopyResult);
+    EXPECT_EQ(TempFolder::Read(baltrun::utility::UTF16to8(target)), contents);
+  }
+  EXPECT_FALSE(gCopyEnded.Wait(0));  // exactly one call per copy
+
+  EXPECT_FALSE(pu::ZORCopyFileEx(temp.File16("missing"), temp.File16("x"), completion, nullptr));
+  EXPECT_FALSE(pu::ZORCopyFileEx(temp.File16("source.bin"), temp.File16("no-folder/x"),
+                                 completion, nullptr));
+  EXPECT_FALSE(pu::ZORCopyFileEx(temp.File16("source.bin"), u"/", completion, nullptr));
+  EXPECT_TRUE(pu::ZORCopyFileEx(temp.File16("source.bin"), temp.File16("quiet.bin"), nullptr,
+                                nullptr));
+}
+
+TEST_F(FileOperations, MoveWithinAVolume) {
+  temp.Write("a/item.txt", "item");
+  temp.Write("a/taken.txt", "taken");
+  temp.Write("b/busy.txt", "busy");
+  fs::create_directory(temp.Path() / "c");
+
+  EXPECT_TRUE(pu::ZORMoveFile(temp.File16("a/item.txt"), temp.File16("a/renamed.txt")));
+  EXPECT_EQ(TempFolder::Read(temp.File("a/renamed.txt")), "item");
+  EXPECT_FALSE(fs::exists(temp.File("a/item.txt")));
+
+  EXPECT_TRUE(pu::ZORMoveFile(temp.File16("a/renamed.txt"), temp.File16("b/moved.txt")));
+  EXPECT_EQ(TempFolder::Read(temp.File("b/moved.txt")), "item");
+
+  // Refused moves change nothing: a taken name in either folder, a missing
+  // target folder, a missing item.
+  struct Refused {
+    std::string from, to;
+  };
+  const Refused refused[] = {
+      {"b/moved.txt", "b/busy.txt"},
+      {"b/moved.txt", "c/busy.txt"},  // the new name is taken in the item's own folder
+      {"b/moved.txt", "missing/x.txt"},
+      {"b/moved.txt", "b/busy.txt/x.txt"},
+      {"nothing.txt", "c/nothing.txt"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.from + " -> " + r.to);
+    EXPECT_FALSE(pu::ZORMoveFile(temp.File16(r.from), temp.File16(r.to)));
+    EXPECT_EQ(TempFolder::Read(temp.File("b/moved.txt")), "item");
+    EXPECT_EQ(TempFolder::Read(temp.File("b/busy.txt")), "busy");
+    EXPECT_FALSE(fs::exists(temp.File("c/busy.txt")));
+  }
+  EXPECT_TRUE(pu::ZORMoveFile(temp.File16("a"), temp.File16("c/a-folder/")));
+  EXPECT_EQ(TempFolder::Read(temp.File("c/a-folder/taken.txt")), "taken");
+}
+
+// /dev/shm is its own volume on most systems: a move from there copies the
+// file and deletes the original only after a good copy.
+TEST_F(FileOperations, MoveAcrossVolumes) {
+  struct stat shm, main;
+  if (stat("/dev/shm", &shm) != 0 || stat(temp.Path().c_str(), &main) != 0 ||
+      shm.st_dev == main.st_dev) {
+    GTEST_SKIP() << "/dev/shm is not a volume of its own here";
+  }
+  const fs::path shmFolder = fs::path("/dev/shm") / ("zortest-move-" + std::to_string(getpid()));
+  fs::create_directories(shmFolder);
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { fs::remove_all(path); }
+  } cleanup{shmFolder};
+  const std::string contents = RandomBytes(1 << 20, 4);
+  const auto shmFile = [&](const std::string& name) { return (shmFolder / name).string(); };
+  std::ofstream(shmFile("item.bin"), std::ios::binary) << contents;
+
+  EXPECT_TRUE(pu::ZORMoveFile(UTF8to16(shmFile("item.bin")), temp.File16("moved.bin")));
+  EXPECT_EQ(TempFolder::Read(temp.File("moved.bin")), contents);
+  EXPECT_FALSE(fs::exists(shmFile("item.bin")));
+  EXPECT_FALSE(fs::exists(shmFile("moved.bin")));
+
+  // A failed copy: the item gets its name back and no partial copy is left.
+  {
+    os::ScopedSystemCall noKernelCopy(
+        &os::SystemCallTable::copy_file_range,
+        +[](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
+          errno = EXDEV;
+          return -1;
+        });
+    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite,
+                                      +[](int, const void*, size_t, off_t) -> ssize_t {
+                                        errno = ENOSPC;
+                                        return -1;
+                                      });
+    EXPECT_FALSE(pu::ZORMoveFile(temp.File16("moved.bin"), UTF8to16(shmFile("back.bin"))));
+  }
+  EXPECT_EQ(TempFolder::Read(temp.File("moved.bin")), contents);
+  EXPECT_FALSE(fs::exists(temp.File("back.bin")));
+  EXPECT_FALSE(fs::exists(shmFile("back.bin")));
+
+  // An item of that name on the other volume is never replaced.
+  std::ofstream(shmFile("busy.bin")) << "busy";
+  EXPECT_FALSE(pu::ZORMoveFile(temp.File16("moved.bin"), UTF8to16(shmFile("busy.bin"))));
+  EXPECT_EQ(TempFolder::Read(shmFile("busy.bin")), "busy");
+  EXPECT_EQ(TempFolder::Read(temp.File("moved.bin")), contents);
+}
+
+class Trash : public FileOperations {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    saved_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    setenv("XDG_DATA_HOME", temp.File("data").c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+  }
+  std::string Trashed(const std::string& name) const { return temp.File("data/Trash/" + name); }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(Trash, MovesTheItemAndRecordsWhereItCameFrom) {
+  temp.Write("my clip%.wav", "clip");
+  ASSERT_TRUE(pu::ZORMoveToTrash(temp.File16("my clip%.wav")));
+  EXPECT_FALSE(fs::exists(temp.File("my clip%.wav")));
+  EXPECT_EQ(TempFolder::Read(Trashed("files/my clip%.wav")), "clip");
+  const std::string info = TempFolder::Read(Trashed("info/my clip%.wav.trashinfo"));
+  EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + temp.Path().string() + "/my%20clip%25.wav\n", 0), 0u)
+      << info;
+  EXPECT_NE(info.find("\nDeletionDate=2"), std::string::npos) << info;
+
+  fs::create_directory(temp.Path() / "folder");
+  EXPECT_TRUE(pu::ZORMoveToTrash(temp.File16("folder/")));
+  EXPECT_TRUE(fs::is_directory(Trashed("files/folder")));
+}
+
+TEST_F(Trash, ANameAlreadyInTheTrashIsRefused) {
+  temp.Write("one/take.wav", "first");
+  temp.Write("two/take.wav", "second");
+  ASSERT_TRUE(pu::ZORMoveToTrash(temp.File16("one/take.wav")));
+  EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("two/take.wav")));
+  EXPECT_EQ(TempFolder::Read(temp.File("two/take.wav")), "second");
+  EXPECT_EQ(TempFolder::Read(Trashed("files/take.wav")), "first");
+  EXPECT_NE(TempFolder::Read(Trashed("info/take.wav.trashinfo")).find("/one/take.wav"),
+            std::string::npos);
+
+  // A file left in files/ without its record still blocks the name, and the
+  // record written for the refused move is taken back.
+  temp.Write("data/Trash/files/orphan.wav", "orphan");
+  temp.Write("three/orphan.wav", "third");
+  EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("three/orphan.wav")));
+  EXPECT_FALSE(fs::exists(Trashed("info/orphan.wav.trashinfo")));
+  EXPECT_EQ(TempFolder::Read(temp.File("three/orphan.wav")), "third");
+
+  EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("missing.wav")));
+  EXPECT_FALSE(pu::ZORMoveToTrash(u"relative.wav"));
+}
+
+TEST_F(FileOperations, VolumeOfAPath) {
+  EXPECT_EQ(pu::ZORGetRootOrVolume(u"/"), u"/");
+  EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("missing")), u"");
+  temp.Write("file.txt", "x");
+  const UTF16String volume = pu::ZORGetRootOrVolume(temp.File16("file.txt"));
+  ASSERT_FALSE(volume.empty());
+  EXPECT_EQ(temp.File16("file.txt").rfind(volume, 0), 0u);
+  EXPECT_FALSE(pu::ZORGetRootOrVolume().empty());
+
+  zortest::SmallTmpfs disk(temp.Path() / "mount point", 1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  temp.Write("mount point/inside.txt", "y");
+  EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point/inside.txt")),
+            temp.File16("mount point"));
+  EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point")), temp.File16("mount point"));
+}
+
+TEST_F(FileOperations, CFiles) {
+  namespace fu = Korvanta::FileUtils;
+  FILE* file = fu::OpenAsCFile(temp.File16("c.txt"), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("text", file);
+  EXPECT_EQ(fu::CloseCFile(file), ZOR::kResultSuccess);
+  EXPECT_EQ(TempFolder::Read(temp.File("c.txt")), "text");
+  EXPECT_EQ(fu::OpenAsCFile(temp.File16("c.txt"), nullptr), nullptr);
+  EXPECT_EQ(fu::OpenAsCFile(temp.File16("missing/c.txt"), "r"), nullptr);
+  EXPECT_EQ(fu::CloseCFile(nullptr), ZOR::kResultCloseFailed);
 }
 
 }  // namespace

@@ -26,11 +26,14 @@ ModuleHolder Load(const std::string& path) {
   return ModuleHolder(ZORLoadLibraryW(U16(path).c_str(), nullptr, 0));
 }
 
-// The resource as text; "(null)" when there is none.
+constexpr char kGreeting[] = "hello from the module\n";
+
+// The resource's first bytes as text (the data carries no length; the
+// resources read here all hold the greeting), or "(null)" when there is none.
 std::string Resource(ZORModuleRef module, const UTF16String& name) {
   unsigned char* data = ZORGetResourceData(module, 0, name);
   if (data == nullptr) return "(null)";
-  std::string text(reinterpret_cast<char*>(data));  // the test resources are short texts
+  std::string text(reinterpret_cast<char*>(data), sizeof kGreeting - 1);
   ZORFreeResource(module, 0, data);
   return text;
 }
@@ -64,6 +67,7 @@ TEST_F(ModuleCopy, LoadsAndFindsExportedFunctions) {
   EXPECT_EQ(add(2, 3), 5);
   EXPECT_STREQ(name(), "zortest");
   EXPECT_EQ(ZORGetProcAddress(module.get(), "NoSuchFunction"), nullptr);
+  EXPECT_EQ(ZORGetProcAddress(module.get(), "malloc"), nullptr);  // its C library's, not its own
   EXPECT_EQ(ZORGetProcAddress(module.get(), nullptr), nullptr);
   EXPECT_EQ(ZORGetProcAddress(nullptr, "ZorTestAdd"), nullptr);
 }
@@ -85,7 +89,7 @@ TEST_F(ModuleCopy, RelativePathIsTakenFromTheCurrentFolder) {
   fs::current_path(saved);
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(searched, nullptr);
-  EXPECT_EQ(Resource(module.get(), u"greeting.txt"), "hello from the module\n");
+  EXPECT_EQ(Resource(module.get(), u"greeting.txt"), kGreeting);
 }
 
 TEST_F(ModuleCopy, ResourcesAreTheFilesOfTheResourceFolder) {
@@ -97,7 +101,7 @@ TEST_F(ModuleCopy, ResourcesAreTheFilesOfTheResourceFolder) {
     const char* expected;
   };
   const Case cases[] = {
-      {u"greeting.txt", "hello from the module\n"},
+      {u"greeting.txt", kGreeting},
       {u"empty.bin", "(null)"},           // zero length
       {u"missing.txt", "(null)"},
       {u"pipe", "(null)"},                // not a regular file, and never waited on

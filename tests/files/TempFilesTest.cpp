@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -43,6 +44,17 @@ class ScopedEnvironment {
   const char* name_;
   std::optional<std::string> saved_;
 };
+
+// `path` is `head`, then `count` letters or digits, then `tail`.
+bool HasShape(const std::string& path, const std::string& head, size_t count,
+              const std::string& tail) {
+  if (path.size() != head.size() + count + tail.size() || path.compare(0, head.size(), head) != 0 ||
+      path.compare(path.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  return std::all_of(path.begin() + head.size(), path.end() - tail.size(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
 
 bool IsEmptyFile(const std::string& path) {
   return fs::is_regular_file(path) && fs::file_size(path) == 0;
@@ -106,9 +118,7 @@ TEST(TempFileName, NameServesAsPrefixAndTheFileIsCreatedEmpty) {
   UTF16String name = u"pre";
   ZORGetTempFileName(U16(temp.Path().string()), name);
   const std::string path = U8(name);
-  EXPECT_TRUE(std::regex_match(path, std::regex(temp.Path().string() +
-                                                "/preTemp_ZOR\\.[A-Za-z0-9]{6}")))
-      << path;
+  EXPECT_TRUE(HasShape(path, temp.Path().string() + "/preTemp_ZOR.", 6, "")) << path;
   EXPECT_TRUE(IsEmptyFile(path));
 
   UTF16String other = u"pre";
@@ -128,20 +138,17 @@ TEST(TempFileName, DefaultFormLiesInTheTempFolderWithADoubleSlash) {
   zortest::TempFolder temp;
   ScopedEnvironment tmpdir("TMPDIR", temp.Path().string());
   const std::string path = U8(ZORGetTempFileName());
-  EXPECT_TRUE(std::regex_match(path, std::regex(temp.Path().string() +
-                                                "//Temp_ZOR\\.[A-Za-z0-9]{6}")))
-      << path;
+  EXPECT_TRUE(HasShape(path, temp.Path().string() + "//Temp_ZOR.", 6, "")) << path;
   EXPECT_TRUE(IsEmptyFile(path));
 }
 
 TEST(AutoFileName, EightUniqueCharactersBetweenBaseAndExtension) {
   zortest::TempFolder temp;
-  const std::regex shape(temp.Path().string() + "/ZORCache[A-Za-z0-9]{8}\\.vpc");
   std::set<UTF16String> seen;
   for (const std::string& folder : {temp.Path().string(), temp.Path().string() + "///"}) {
     for (int i = 0; i < 2; ++i) {
       const UTF16String path = GetAutoFileName(U16(folder), u"ZORCache", u".vpc");
-      EXPECT_TRUE(std::regex_match(U8(path), shape)) << U8(path);
+      EXPECT_TRUE(HasShape(U8(path), temp.Path().string() + "/ZORCache", 8, ".vpc")) << U8(path);
       EXPECT_TRUE(IsEmptyFile(U8(path)));
       EXPECT_TRUE(seen.insert(path).second);
     }
@@ -151,9 +158,9 @@ TEST(AutoFileName, EightUniqueCharactersBetweenBaseAndExtension) {
 TEST(AutoFileName, ExtensionIsUsedAsGivenAndMayBeEmpty) {
   zortest::TempFolder temp;
   const std::string plain = U8(GetAutoFileName(U16(temp.Path().string()), u"", u""));
-  EXPECT_TRUE(std::regex_match(plain, std::regex(temp.Path().string() + "/[A-Za-z0-9]{8}")));
+  EXPECT_TRUE(HasShape(plain, temp.Path().string() + "/", 8, "")) << plain;
   const std::string dotless = U8(GetAutoFileName(U16(temp.Path().string()), u"b", u"txt"));
-  EXPECT_TRUE(std::regex_match(dotless, std::regex(temp.Path().string() + "/b[A-Za-z0-9]{8}txt")));
+  EXPECT_TRUE(HasShape(dotless, temp.Path().string() + "/b", 8, "txt")) << dotless;
 }
 
 TEST(AutoFileName, FolderMustBeAnExistingFolder) {

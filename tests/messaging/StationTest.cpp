@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -216,6 +218,26 @@ TEST_F(Registry, AFactoryMayCallBackIntoTheRegistry) {
   registry::RegisterStation("doomed", MakeAfterTerminate);  // its record goes while it is made
   EXPECT_EQ(registry::FindStation("doomed"), nullptr);
   EXPECT_EQ(census.deleted, census.made);
+}
+
+int sThrowsLeft = 0;
+ZOR::Station* MakeAfterThrowing(const UTF8String& name) {
+  if (sThrowsLeft > 0) {
+    --sThrowsLeft;
+    throw std::runtime_error("factory failed");
+  }
+  return MakeCounted(name);
+}
+
+TEST_F(Registry, AThrowingFactoryLeavesTheRegionAndTheRecord) {
+  sThrowsLeft = 1;
+  registry::RegisterStation("flaky", MakeAfterThrowing);
+  EXPECT_THROW(registry::FindStation("flaky"), std::runtime_error);
+  ZOR::Station* found = nullptr;
+  std::thread other([&] { found = registry::FindStation("flaky"); });  // hangs if still locked
+  other.join();
+  EXPECT_NE(found, nullptr);
+  EXPECT_EQ(census.made, 1);
 }
 
 // ---- Stations as relays -------------------------------------------------------

@@ -134,3 +134,28 @@ TEST_F(StationUtils, AStationRemovedDuringABroadcastByNameOutlivesTheBroadcast) 
 }
 
 }  // namespace
+
+namespace {
+
+// The example at the top of Messaging.h.
+constexpr ZOR::MessageID kProgress = ZOR::HashMessageTypeNameToMessageID("Progress");
+
+struct ProgressView : ZOR::Listener {
+  int updates = 0;
+  void ListenToMessage(const ZOR::Message& message) override {
+    if (message.Type() == kProgress) ++updates;
+  }
+};
+
+TEST_F(StationUtils, TheHeaderExampleRuns) {
+  ZOR::StationRegistry::RegisterStation("encoder/progress", nullptr);  // default factory
+  ProgressView view;
+  ZOR::StationUtils::AddListener("encoder/progress", &view);
+  ZOR::StationUtils::BroadcastMessage("encoder/progress", ZOR::Message(kProgress));
+  EXPECT_EQ(view.updates, 1);
+  ZOR::StationUtils::RemoveListener("encoder/progress", &view);
+  ZOR::StationRegistry::DisposeStation("encoder/progress");  // deleted: count is 0
+  EXPECT_EQ(ZOR::StationRegistry::FindStation("encoder/progress"), nullptr);
+}
+
+}  // namespace

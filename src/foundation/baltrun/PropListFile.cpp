@@ -50,6 +50,9 @@ constexpr const char* kDocType =
 // are damaged, and the tree walks below recurse once per level.
 constexpr int kMaxDepth = 256;
 
+// Larger files are refused rather than read into memory.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
 // A value's whitespace-only text and its carriage returns are kept as
 // written (pugixml would drop the one and turn the other into line feeds).
 constexpr unsigned kParseOptions =
@@ -96,6 +99,9 @@ std::string ReadFileBytes(const std::string& path) {
   struct stat info {};
   if (os::SystemCalls().fstat(fd, &info) != 0) ThrowSystemError(errno, "cannot examine", path);
   if (!S_ISREG(info.st_mode)) ThrowSystemError(EINVAL, "not a regular file:", path);
+  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+    ThrowSystemError(EFBIG, "property list too large:", path);
+  }
   // Read until the end of file, whatever size fstat reported.
   std::string bytes(static_cast<size_t>(info.st_size) + 4096, '\0');
   size_t length = 0;
@@ -104,6 +110,7 @@ std::string ReadFileBytes(const std::string& path) {
     if (n < 0) ThrowSystemError(errno, "cannot read property list", path);
     length += static_cast<size_t>(n);
     if (length < bytes.size()) break;
+    if (length > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
     bytes.resize(bytes.size() * 2);
   }
   bytes.resize(length);
@@ -144,29 +151,30 @@ class TreeReader {
       if (std::strcmp(key.name(), "key") != 0) {
         ThrowDamaged(path_, std::string("<") + key.name() + "> where a <key> belongs");
       }
-      pugi::xml_node value = NextElement(key.next_sibling());
+      const pugi::xml_node value = NextElement(key.next_sibling());
       if (value.empty()) {
         if (open) return;
         ThrowDamaged(path_, "a <key> without a value");
       }
-      bool last = IsLast(value);
-      bool isDict = std::strcmp(value.name(), "dict") == 0;
+      const pugi::xml_node next = NextElement(value.next_sibling());
+      const bool last = next.empty();
+      const bool isDict = std::strcmp(value.name(), "dict") == 0;
       if (open && last && !isDict) return;  // possibly cut short
-      const std::string name(Text(key, &scratch_));
+      name_.assign(Text(key, &scratch_));
       if (isDict) {
-        ReadDict(value, *list.CreateChild(name.c_str()), depth + 1, open && last);
+        ReadDict(value, *list.CreateChild(name_.c_str()), depth + 1, open && last);
       } else {
-        ReadValue(value, name, list);
+        ReadValue(value, name_.c_str(), list);
       }
-      key = NextElement(value.next_sibling());
+      key = next;
     }
   }
 
-  void ReadValue(pugi::xml_node value, const std::string& key, PropList& list) {
+  void ReadValue(pugi::xml_node value, const char* key, PropList& list) {
     if (std::strcmp(value.name(), "string") == 0) {
-      list.SetString(key.c_str(), utility::UTF8to16(Text(value, &scratch_)));
+      list.SetString(key, utility::UTF8to16(Text(value, &scratch_)));
     } else if (std::strcmp(value.name(), "integer") == 0) {
-      list.SetInt64(key.c_str(), Integer(value));
+      list.SetInt64(key, Integer(value));
     } else {
       ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
     }
@@ -228,7 +236,8 @@ class TreeReader {
 
   const std::string& path_;
   const bool truncated_;
-  std::string scratch_;
+  std::string name_;     // the current key, used up before any recursion
+  std::string scratch_;  // text assembled from several parts
 };
 
 // ---- 3. Saving ---------------------------------------------------------------------

@@ -53,6 +53,12 @@ struct SystemCallTable {
   FILE* (*fopen)(const char* path, const char* mode);
   int (*fclose)(FILE* file);
   int (*statx)(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info);
+  // In-kernel copy between two descriptors (ZORCopyFile).
+  ssize_t (*copy_file_range)(int inFd, off64_t* inOffset, int outFd, off64_t* outOffset,
+                             size_t count, unsigned flags);
+  // rename() with flags; RENAME_NOREPLACE never replaces an item (ZORMoveFile).
+  int (*renameat2)(int fromFolderFd, const char* from, int toFolderFd, const char* to,
+                   unsigned flags);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
