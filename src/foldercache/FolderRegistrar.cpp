@@ -101,14 +101,20 @@ uint32_t FolderRegistrar::UnRegisterFolder(const UTF16String&, const UTF16String
   return ZOR::kResultSuccess;
 }
 
+uint32_t FolderRegistrar::Flush() {
+  if (!gDataBaseBuilt.load()) return ZOR::kResultSuccess;
+  ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
+  FolderDataBase& dataBase = FolderDataBase::Instance();
+  return dataBase.pending_ ? dataBase.Save() : ZOR::kResultSuccess;
+}
+
 // ---- 3. The database ------------------------------------------------------------
 
 // Saves the master list when the library is unloaded or the process ends.
 struct FolderRegistrar::FolderDataBase::FinalFlush {
   ~FinalFlush() {
-    if (!gDataBaseBuilt.load()) return;
     try {
-      Instance().Flush();
+      FolderRegistrar::Flush();
     } catch (...) {
       // Nothing may escape a static destructor.
     }
@@ -180,15 +186,6 @@ uint32_t FolderRegistrar::FolderDataBase::Purge() {
     ZORFoundation::os::SystemCalls().unlink(baltrun::utility::UTF16to8(file).c_str());
   }
   return ZOR::kResultSuccess;
-}
-
-uint32_t FolderRegistrar::FolderDataBase::Flush() {
-  try {
-    ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
-    return pending_ ? Save() : ZOR::kResultSuccess;
-  } catch (const std::exception&) {
-    return ZOR::kResultWriteFailed;
-  }
 }
 
 uint32_t FolderRegistrar::FolderDataBase::Save() {
