@@ -27,11 +27,13 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "foundation/os/SystemCalls.h"
 
@@ -265,15 +267,30 @@ void WriteDict(pugi::xml_node dict, const PropList& list, int depth) {
   }
 }
 
-class StringWriter final : public pugi::xml_writer {
+// The file's bytes in blocks of 1 MiB, so that a large file is not copied
+// over and over as one string grows.
+using Blocks = std::vector<std::string>;
+
+class BlockWriter final : public pugi::xml_writer {
  public:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+
   void write(const void* data, size_t size) override {
-    bytes.append(static_cast<const char*>(data), size);
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      if (blocks.empty() || blocks.back().size() == kBlockBytes) {
+        blocks.emplace_back().reserve(kBlockBytes);
+      }
+      const size_t part = std::min(size, kBlockBytes - blocks.back().size());
+      blocks.back().append(bytes, part);
+      bytes += part;
+      size -= part;
+    }
   }
-  std::string bytes;
+  Blocks blocks;
 };
 
-std::string ToFileBytes(const PropList& list) {
+Blocks ToFileBytes(const PropList& list) {
   pugi::xml_document document;
   pugi::xml_node declaration = document.append_child(pugi::node_declaration);
   declaration.append_attribute("version") = "1.0";
@@ -282,16 +299,16 @@ std::string ToFileBytes(const PropList& list) {
   pugi::xml_node plist = document.append_child("plist");
   plist.append_attribute("version") = "1.0";
   WriteDict(plist.append_child("dict"), list, 0);
-  StringWriter writer;
+  BlockWriter writer;
   document.save(writer, "\t", pugi::format_indent | pugi::format_no_empty_element_tags,
                 pugi::encoding_utf8);
-  return std::move(writer.bytes);
+  return std::move(writer.blocks);
 }
 
-// Writes `bytes` to a temporary file beside `path`, syncs it, renames it over
+// Writes `blocks` to a temporary file beside `path`, syncs it, renames it over
 // `path` and syncs the folder. Until the rename, `path` is untouched; on any
 // failure before it, the temporary file is removed again.
-void ReplaceFile(const std::string& path, std::string_view bytes) {
+void ReplaceFile(const std::string& path, const Blocks& blocks) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -300,7 +317,9 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
   int fd = os::SystemCalls().mkstemps(temporary.data(), 4);
   if (fd < 0) ThrowSystemError(errno, "cannot create a temporary file for", path);
 
-  bool done = os::WriteAll(fd, bytes.data(), bytes.size()) && os::SyncFile(fd);
+  bool done = true;
+  for (const std::string& block : blocks) done = done && os::WriteAll(fd, block.data(), block.size());
+  done = done && os::SyncFile(fd);
   int error = errno;
   if (os::CloseFile(fd) != 0 && done) {
     done = false;
