@@ -37,8 +37,9 @@ ZORFOUNDATION_EXPORT UTF16String UTF8to16(std::string_view text);
 // One code unit for each byte of a null-terminated text; null => empty.
 ZORFOUNDATION_EXPORT UTF16String AsciiToUTF16(const char* text);
 // The value in fixed notation with `precision` fraction digits:
-// (2.5, 1, 3, 0) => "2.500". `minIntegerDigits` pads the integer part with
-// leading zeros; `flags` is reserved and must be 0.
+// (2.5, 1, 3, 0) => "2.500", (-2.5, 3, 0, 0) => "-002". `minIntegerDigits`
+// pads the integer part with leading zeros; both it and `precision` are capped
+// at 255; `flags` is reserved and must be 0. NaN => "nan", infinity => "inf".
 ZORFOUNDATION_EXPORT UTF16String NumberToString(double value, int minIntegerDigits,
                                                 unsigned precision, uint16_t flags);
 // Upper-case hexadecimal of the 32-bit pattern: 255 => "FF", -1 => "FFFFFFFF".
@@ -114,7 +115,9 @@ class ZORFOUNDATION_EXPORT iUTF8StringStream {
 namespace proplist {
 
 // A tree of named values: text, 64-bit integers and child lists, each keyed
-// by 8-bit text. Keys of different kinds live side by side.
+// by 8-bit text. Keys of different kinds live side by side. A null key names
+// nothing: Get/Find answer absent, Set does nothing, CreateChild gives null.
+// Not thread-safe: callers that share a list lock around it.
 class ZORFOUNDATION_EXPORT PropList {
  public:
   PropList();
@@ -122,9 +125,10 @@ class ZORFOUNDATION_EXPORT PropList {
   PropList(const PropList&) = delete;
   PropList& operator=(const PropList&) = delete;
 
-  // Reads the text of `key` into *value; false (value untouched) when absent.
+  // Reads the text of `key` into *value (when not null); false (value
+  // untouched) when absent.
   bool GetString(const char* key, UTF16String* value) const;
-  void SetString(const char* key, const UTF16String& value);
+  void SetString(const char* key, UTF16String value);
   // Reads the 64-bit value of `key`; false (value untouched) when absent.
   bool GetInt64(const char* key, int64_t* value) const;
   void SetInt64(const char* key, int64_t value);
@@ -142,6 +146,9 @@ class ZORFOUNDATION_EXPORT PropList {
   // Removes every value and child.
   void Clear();
 
+  // True when both lists hold the same keys and values and equal children.
+  bool operator==(const PropList& other) const;
+
  private:
   std::map<std::string, UTF16String, std::less<>> strings_;
   std::map<std::string, int64_t, std::less<>> integers_;
@@ -150,13 +157,27 @@ class ZORFOUNDATION_EXPORT PropList {
 
 namespace utils {
 
-// Fills `list` from the XML property list at `path`, adding to what it holds.
-// Throws std::runtime_error when the file is missing or damaged; values read
-// before the damage stay in `list`.
+// The files are XML property lists, version 1.0, as Python's plistlib reads
+// and writes them: a root <dict>, <key> then <string> for text (UTF-8),
+// <integer> for 64-bit values, a nested <dict> for a child list, at most 256
+// levels deep. Text keeps blanks, carriage returns and control characters
+// (plistlib itself refuses control characters); U+0000 and lone surrogates
+// are written as U+FFFD.
+
+// Fills `list` from the file at `path`, adding to what it holds (the file's
+// values replace those of the same key and kind). Throws std::runtime_error
+// when the file is missing, not a regular file, over 1 GiB, unreadable or
+// damaged (truncated, not XML, another root, values of other types such as
+// <real>, integers beyond 64 bits, too deep). What was read before the
+// damage stays in `list`; an entry that the damage may have cut short is
+// left out.
 ZORFOUNDATION_EXPORT void LoadPropList(const UTF16String& path, PropList& list);
-// Writes `list` to `path`, replacing the file atomically (temporary file in
-// the same folder, fsync, rename, fsync of the folder). Throws
-// std::runtime_error on failure; the previous file then stays whole.
+// Writes `list` to `path`, replacing the file atomically: a temporary file
+// ".NAME.XXXXXX.tmp" in the same folder (mode 0600), fsync, rename over
+// `path`, fsync of the folder. Throws std::runtime_error (a std::system_error
+// for system failures) on failure. A failure before the rename leaves the
+// previous file whole and removes the temporary file; a failed fsync of the
+// folder is reported with the new file already in place.
 ZORFOUNDATION_EXPORT void SavePropList(const UTF16String& path, const PropList& list);
 
 }  // namespace utils

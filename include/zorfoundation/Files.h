@@ -181,10 +181,288 @@ ZORFOUNDATION_EXPORT uint32_t CloseCFile(FILE* file);
 
 // ---- File specifications -----------------------------------------------------
 
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Korvanta {
+
+// A calendar date and time in the system time zone, as the date getters of
+// `CFileSpec` and `TimeUtils::GetSystemTime` fill it.
+struct VDateTime {
+  int32_t kind;      // always kVDateTimeKindLocal
+  uint8_t day;       // 1-31
+  uint8_t month;     // 1-12
+  uint16_t year;     // the full year
+  uint8_t hour;      // 0-23
+  uint8_t minute;    // 0-59
+  uint8_t second;    // 0-59 (60 in a leap second), the fraction truncated
+  uint16_t fraction; // the part of a second in units of 1/1024 s (0-1023)
+};
+
+// The `kind` every producer stores.
+inline constexpr int32_t kVDateTimeKindLocal = 2;
+
+}  // namespace Korvanta
+
 // ---- Folders and listings ------------------------------------------------------
+//
+// `Folder` names a folder by its path and lists what it holds: the files and
+// subfolders directly inside it, or, filtered by title and extension, a whole
+// tree. Files are reported as full paths: the folder's path, one `/`, the
+// item's name. Symbolic links are this platform's alias files: listings
+// leave them out, so a link back to a parent cannot make a walk loop. Hidden
+// (dot) files are listed. Items come in the file system's order, unsorted; an
+// item whose full path would reach 1024 UTF-8 bytes ends the walk of its
+// folder. Listings report nothing: a folder that cannot be read adds nothing.
+// Every operation may run on any thread; a `Folder` is a plain value.
+//
+//   Folder takes(u"/media/takes");
+//   std::vector<UTF16String> clips;
+//   std::vector<Folder> folders;
+//   takes.GetContainedFileAndFolderList(nullptr, (const unsigned char*)".wav", clips,
+//                                       folders, true);
+//   // clips: every .wav below /media/takes, a folder's own after its subfolders'
+
+namespace Korvanta::FileUtils {
+
+class ZORFOUNDATION_EXPORT Folder {
+ public:
+  // Stores the path exactly as given.
+  explicit Folder(UTF16String path) : path_(std::move(path)) {}
+
+  // The path as given.
+  const UTF16String& GetFullPath() const { return path_; }
+
+  // Folder(path).
+  static Folder CreateFolderObject(const UTF16String& path) { return Folder(path); }
+
+  // Both true exactly when the path exists and is a folder (links followed).
+  static bool IsFolder(const UTF16String& path);
+  static bool ExistsOnDisk(const UTF16String& path);
+
+  // Creates the folder and every missing parent, outermost first. False when
+  // the folder exists already, when no existing ancestor is found, or when a
+  // creation fails (the folders made before it stay).
+  //   (u"/existing/new1/new2/") => true, then false when called again
+  static bool CreateOnDisk(const UTF16String& path);
+
+  // Free bytes an unprivileged user may write on the volume holding `path`;
+  // 0 when the path or its volume cannot be read.
+  static uint64_t GetFreeSpaceOnDisk(const UTF16String& path);
+
+  // Replaces `files` and `folders` with the items directly inside this
+  // folder. Both stay empty when the path is not a folder.
+  void GetContainedFileAndFolderList(std::vector<UTF16String>& files,
+                                     std::vector<Folder>& folders) const;
+
+  // Appends the matching files and the listed subfolders. A file matches when
+  // its title contains `titlePattern` regardless of case (null or empty: any
+  // title) and its extension, dot included, equals `extension` (UTF-8)
+  // exactly, case included (null: any; empty: files without one).
+  //   pattern u"ABC" matches u"/f/xabcx.txt"; extension ".TXT" does not match u"/f/a.txt"
+  // Not recursive: every direct subfolder is appended. Recursive: each
+  // subfolder's files come first, then the subfolder itself, but only when
+  // its tree gave a file; this folder's own files come last.
+  void GetContainedFileAndFolderList(const char16_t* titlePattern, const unsigned char* extension,
+                                     std::vector<UTF16String>& files, std::vector<Folder>& folders,
+                                     unsigned char recursive) const;
+
+  // The filtered listing into `out`, followed by the paths of the folders it
+  // reported.
+  void GetDynamicLoadObjects(const char16_t* titlePattern, const unsigned char* extension,
+                             std::vector<UTF16String>& out, unsigned char recursive) const;
+
+ private:
+  UTF16String path_;
+};
+
+}  // namespace Korvanta::FileUtils
 
 // ---- Temporary files, automatic names, special folders --------------------------
+//
+// The user's special folders, and files created under names nobody else has.
+// Every new file is created empty and exclusively (never tested for, then
+// made), so two callers, in this process or another, never get the same
+// path. Creation is serialised inside the process by one lock; folder
+// lookups take none. Failures throw `PathUtilities::UnableToCreateFile` or
+// `NotAValidFolderPath`.
+//
+//   UTF16String cache = GetAutoFileName(u"/home/u/.cache/zor", u"ZORCache", u".vpc");
+//   // => u"/home/u/.cache/zor/ZORCache" + 8 unique characters + u".vpc", an empty file
+
+namespace Korvanta::PathUtilities {
+
+// The name of temporary files; its six `X` become unique characters.
+inline constexpr char kKorvantaTempFileNameTemplate[] = "Temp_ZOR.XXXXXX";
+
+// The placeholder of automatic names; its eight `X` become unique characters.
+inline constexpr char kAutoFileNamePlaceholder[] = "XXXXXXXX";
+
+// The user's temporary folder with exactly one trailing `/`: $TMPDIR when it
+// names a folder, else /tmp/. Throws UnableToCreateFile when there is none.
+ZORFOUNDATION_EXPORT UTF16String ZORGetTempFolder();
+
+// The user's preferences folder, without trailing `/`: $XDG_CONFIG_HOME when
+// it is an absolute path, else ~/.config; created when missing. Throws
+// UnableToCreateFile when there is no home folder or the folder cannot be
+// made.
+ZORFOUNDATION_EXPORT UTF16String ZORGetPreferencesFolder();
+
+// Creates the empty file folder + `/` + name + "Temp_ZOR." + six unique
+// characters and stores its path in `name` (whose old text is thus a prefix).
+// Throws UnableToCreateFile, `name` untouched, when no file can be made.
+//   (u"/tmp", u"pre") => u"/tmp/preTemp_ZOR.a1B2c3"
+ZORFOUNDATION_EXPORT void ZORGetTempFileName(const UTF16String& folder, UTF16String& name);
+
+// A new empty file in the temporary folder. The folder ends in `/`, so the
+// path holds `//` before "Temp_ZOR.": u"/tmp//Temp_ZOR.a1B2c3".
+ZORFOUNDATION_EXPORT UTF16String ZORGetTempFileName();
+
+// Creates the empty file folder + `/` + base + eight unique characters +
+// extension and returns its path. The extension is used as given, dot
+// included; trailing `/` of the folder do not matter. Throws
+// NotAValidFolderPath when `folder` is not an existing folder, and
+// UnableToCreateFile when no file can be made there.
+//   (u"/c/", u"ZORCache", u".vpc") => u"/c/ZORCacheQ7x0Ka9d.vpc"
+ZORFOUNDATION_EXPORT UTF16String GetAutoFileName(const UTF16String& folder, const UTF16String& base,
+                                                 const UTF16String& extension);
+
+// The host application's identifier: the short name its program was started
+// under, one code unit per byte.
+ZORFOUNDATION_EXPORT UTF16String GetModuleName();
+
+}  // namespace Korvanta::PathUtilities
 
 // ---- Dynamic libraries and resources ---------------------------------------------
+//
+// Loadable modules (shared objects) by path, their exported functions, and
+// their resources. A module's resources are the files of the folder
+// NAME.resources beside the module file NAME.so (the module's file name
+// without its last extension, then ".resources"):
+//
+//   /opt/zor/plugins/libreverb.so
+//   /opt/zor/plugins/libreverb.resources/presets.xml   <- resource "presets.xml"
+//
+// A resource name is one file name of that folder: a name with `/`, or `.`
+// or `..`, names no resource. A module reference belongs to its caller from
+// ZORLoadLibraryW to ZORUnloadLibrary. Every failure gives null (or -1);
+// nothing throws except for allocation.
+//
+//   ZORModuleRef module = ZORLoadLibraryW(u"/opt/zor/plugins/libreverb.so");
+//   auto create = reinterpret_cast<Plugin* (*)()>(ZORGetProcAddress(module, "CreatePlugin"));
+//   UTF16String name = u"presets.xml";
+//   int16_t map = ZORLoadResource(module, name);
+//   unsigned char* presets = ZORGetResourceData(module, map, name);
+//   ...
+//   ZORFreeResource(module, map, presets);
+//   ZORUnloadLibrary(module);
+
+namespace Korvanta {
+
+// A loaded module; opaque.
+struct ZORModule;
+using ZORModuleRef = ZORModule*;
+
+// The resource map number of a module without resources.
+inline constexpr int16_t kNoResourceMap = -1;
+
+// Loads the module file at `path` (null-terminated UTF-16), binding all its
+// symbols now and keeping them local to it. A relative path is taken from
+// the current folder, never searched for. Null when `path` is null or names
+// no loadable module. The last two arguments are not used.
+ZORFOUNDATION_EXPORT ZORModuleRef ZORLoadLibraryW(const char16_t* path, void* reserved = nullptr,
+                                                  uint32_t flags = 0);
+
+// The address of the function `name` (ASCII) that the module itself
+// exports; null when it exports none of that name (even if a library it
+// uses does) or either argument is null.
+ZORFOUNDATION_EXPORT void* ZORGetProcAddress(ZORModuleRef module, const char* name);
+
+// Unloads the module and frees its reference; a null module is ignored.
+// Always true.
+ZORFOUNDATION_EXPORT bool ZORUnloadLibrary(ZORModuleRef module);
+
+// Opens the module's resources: 0 when it has a resource folder, else
+// kNoResourceMap. `name` is not used.
+ZORFOUNDATION_EXPORT int16_t ZORLoadResource(ZORModuleRef module, const UTF16String& name);
+
+// Frees resource data (array delete; null is ignored) and closes the map.
+ZORFOUNDATION_EXPORT void ZORFreeResource(ZORModuleRef module, int16_t map, unsigned char* data);
+
+// The whole content of the module's resource `name` in a new array that the
+// caller frees with ZORFreeResource or delete[]. Null for a null module, a
+// name that is no resource, a resource that cannot be read, and an empty
+// one. `map` is not used.
+ZORFOUNDATION_EXPORT unsigned char* ZORGetResourceData(ZORModuleRef module, int16_t map,
+                                                       const UTF16String& name);
+
+}  // namespace Korvanta
 
 // ---- System time, GUIDs, waitable objects ------------------------------------------
+//
+// Small services for hosts and plug-ins: the local time as a record or as the
+// user's short date and time text, fresh random identifiers, and an event one
+// thread signals and another waits on.
+//
+//   Korvanta::WaitableObject done;
+//   std::thread worker([&] { Encode(); done.Signal(); });
+//   if (done.WaitForSignal(5000) == Korvanta::WaitableObject::kTimedOut) { ... }
+
+namespace Korvanta {
+namespace TimeUtils {
+
+// Fills *time with the current local date and time: kind 2, whole seconds,
+// `fraction` 0. A null pointer is ignored; a clock that cannot be read leaves
+// the record zeroed.
+ZORFOUNDATION_EXPORT void GetSystemTime(VDateTime* time);
+
+// The current date and time in the user's locale, short date then short time
+// ("%x %X"): "04/05/24 13:02:03" in the classic locale. The environment's
+// locale is used when installed, the classic one otherwise. Empty when the
+// clock cannot be read.
+ZORFOUNDATION_EXPORT UTF16String GetSystemTimeAsString();
+
+}  // namespace TimeUtils
+
+// Stores a new random identifier (RFC 4122 version 4) in *id and returns 0.
+// A null pointer gives kResultNullPointer; when the kernel gives no random
+// bytes the result is kResultNoSuchValue and *id is untouched.
+ZORFOUNDATION_EXPORT uint32_t VGenerateGUID(_VGUID* id);
+
+// An event that one thread signals and another waits on. A wait consumes the
+// signal; signals given while nobody waits merge into one. The object takes
+// no lock of its own and must outlive every wait on it.
+class ZORFOUNDATION_EXPORT WaitableObject {
+ public:
+  // Results of WaitForSignal.
+  static constexpr int32_t kSignalled = 0;
+  static constexpr int32_t kTimedOut = 1;
+  static constexpr int32_t kWaitFailed = 2;  // no event could be created
+  // The timeout that waits without limit.
+  static constexpr int32_t kWaitForever = -1;
+
+  // Creates the event; if that fails the object stays usable and inert.
+  WaitableObject();
+  ~WaitableObject();
+  WaitableObject(const WaitableObject&) = delete;
+  WaitableObject& operator=(const WaitableObject&) = delete;
+
+  // Raises the signal; does nothing without an event.
+  void Signal();
+  // Waits up to `timeoutMs` milliseconds (kWaitForever: no limit; any other
+  // negative value only looks) and answers kSignalled, kTimedOut, or
+  // kWaitFailed at once when there is no event.
+  int32_t WaitForSignal(int32_t timeoutMs);
+
+ private:
+  std::unique_ptr<ZOR::Event> event_;  // null when it could not be created
+};
+
+// The check a host runs before a re-encode: there is always room. Returns 0;
+// the arguments are not read.
+ZORFOUNDATION_EXPORT int32_t CheckReEncodeDiskSpaceRemaining(const char16_t* source,
+                                                             const char16_t* destination);
+
+}  // namespace Korvanta

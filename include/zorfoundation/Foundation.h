@@ -242,7 +242,10 @@ ZORFOUNDATION_EXPORT void Terminate(Korvanta::IVServicesManager* manager);
 namespace ZOR {
 
 // The well-known folders, answered by the host's "Korv Host Service"
-// version 2. Every query returns empty text while no host service is held.
+// version 2. Every query returns empty text while no host service is held,
+// when the host reports length 0, or when it reports a length beyond
+// kMaxFolderTextLength; otherwise the text up to the first 0 code unit, never
+// more than the length the host reported.
 class ZORFOUNDATION_EXPORT Paths {
  public:
   // One entry of the host's service table: measure with a null buffer (the
@@ -250,9 +253,22 @@ class ZORFOUNDATION_EXPORT Paths {
   // capacity is passed in *count.
   using FolderEntry = void (*)(char16_t* buffer, uint32_t* count);
 
-  // Acquires the host service unless it is held already; the manager's code.
+  // The table entries that the folder queries call, numbered from 0.
+  static constexpr uint32_t kWritersFolderEntry = 4;
+  static constexpr uint32_t kCodecsFolderEntry = 5;
+  static constexpr uint32_t kSystemPresetsFolderEntry = 6;
+  static constexpr uint32_t kCacheFolderEntry = 14;
+  static constexpr uint32_t kFiltersFolderEntry = 15;
+  static constexpr uint32_t kPostEncoderCommandsFolderEntry = 16;
+  static constexpr uint32_t kReadersFolderEntry = 19;
+
+  // Longer folder texts (in code units) are refused as nonsense.
+  static constexpr uint32_t kMaxFolderTextLength = 65535;
+
+  // Acquires the host service unless it is held already; 0 or the manager's
+  // code (kResultNullPointer for a null manager). A refusal leaves none held.
   static uint32_t Initialize(Korvanta::IVServicesManager* manager);
-  // Releases the host service if held.
+  // Releases the host service if held; afterwards none is held.
   static void Terminate(Korvanta::IVServicesManager* manager);
 
   static UTF16String WritersFolder();              // entry 4
@@ -270,10 +286,13 @@ class ZORFOUNDATION_EXPORT Paths {
 // The dictionary service pointer: stored and handed out, never called.
 ZORFOUNDATION_EXPORT extern void* sLexelServicePtr;
 
-// Acquires "ZOR Lexel Service" version 0. Returns 0; throws eLexelDictInitFail
-// when the manager refuses.
+// Acquires "ZOR Lexel Service" version 0 into sLexelServicePtr (each call
+// acquires once more). Returns 0; throws eLexelDictInitFail when the manager
+// refuses or is null, and then leaves sLexelServicePtr as it was.
 ZORFOUNDATION_EXPORT uint32_t InitLexelDict(Korvanta::CVSmartI<Korvanta::IVServicesManager> manager);
-// Releases the dictionary service; returns the manager's result.
+// Releases the dictionary service; returns the manager's result
+// (kResultNullPointer for a null manager). sLexelServicePtr keeps whatever
+// the manager leaves in it.
 ZORFOUNDATION_EXPORT uint32_t TerminateLexelDict(Korvanta::CVSmartI<Korvanta::IVServicesManager> manager);
 // The dictionary service, null before InitLexelDict.
 ZORFOUNDATION_EXPORT void* GetDictionary();

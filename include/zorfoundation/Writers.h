@@ -1,4 +1,201 @@
 // zorfoundation — BMP and WAV file writers.
+//
+// `ZOR::BMPFileWriter` writes one uncompressed, top-down Windows bitmap, and
+// `ZOR::PCMFileWriter` writes audio samples as a RIFF/WAVE file. Both write
+// through a little-endian `Korvanta::CWriteStream`; a stream handed to a
+// writer belongs to it from then on and is destroyed when writing ends, so the
+// caller must not use or release it afterwards. Streams and ports come from
+// <zorfoundation/IO.h>. A writer object is used from one thread at a time.
+//
+//   ZOR::BMPFileWriter bmp;
+//   bmp.OpenNewFile(u"/tmp/frame.bmp");
+//   bmp.SetBMPProperties({width, height}, ZOR::BMPFileWriter::kDefaultColourSpace);
+//   uint32_t rows = 0;
+//   int32_t result = bmp.WriteBMP(bgr, width * 3, height, rows);  // 0: file complete
+//
+//   ZOR::PCMFileWriter wav;
+//   auto* port = new Korvanta::CFilePort(Korvanta::kAccessWrite, false);
+//   port->Open(u"/tmp/tone.wav");
+//   wav.BeginWriting(new Korvanta::CWriteStream(port, Korvanta::kKorvLittleEndian,
+//                                                65536, 0, false), audioInfo);
+//   wav.WriteSamples(samples, byteCount);
+//   uint32_t result = wav.EndWriting();  // 0: every byte and the header reached the file
+//
+// Error contract. Both writers answer 0 for success, −1 (0xFFFFFFFF) for
+// misuse (no stream, a stream already attached, a byte-swapping stream, an
+// image that is empty or does not fit a BMP's 32-bit size fields), and pass on
+// the stream's and port's codes (`ZOR::kResultWriteFailed` and friends). The
+// final flush's failure is the answer of `EndWriting`, so a file is complete
+// exactly when writing ends with 0.
 #pragma once
 
 #include <zorfoundation/Foundation.h>
+#include <zorfoundation/Time.h>
+
+#include <cstdint>
+
+namespace Korvanta {
+
+class CWriteStream;  // <zorfoundation/IO.h>
+
+// A picture size in pixels.
+struct VSize {
+  int32_t width;
+  int32_t height;
+};
+
+}  // namespace Korvanta
+
+namespace ZOR {
+
+// The writers' answer to misuse.
+inline constexpr uint32_t kWriterMisuse = 0xFFFFFFFF;
+
+// Writes one uncompressed BMP image, rows stored top row first, each row
+// padded with zero bytes to a multiple of 4. The 54-byte header is a file
+// header and a 40-byte info header whose height is negative (top-down), with
+// 8 × the colour space's bytes per pixel as the bit count.
+class ZORFOUNDATION_EXPORT BMPFileWriter {
+ public:
+  // A colour space of 3 bytes per pixel (B, G, R in each pixel).
+  static constexpr uint32_t kDefaultColourSpace = 0x20;
+
+  BMPFileWriter();
+  // Also opens a new file at `path`, as OpenNewFile does; check Attached().
+  explicit BMPFileWriter(const char16_t* path);
+  // Ends writing (EndWriting) if a stream is still attached.
+  ~BMPFileWriter();
+  BMPFileWriter(const BMPFileWriter&) = delete;
+  BMPFileWriter& operator=(const BMPFileWriter&) = delete;
+
+  // Creates (or truncates) the file at `path` and attaches a little-endian
+  // stream over it. −1 when a stream is attached already; the port's code
+  // (kResultNullPointer, kResultOpenFailed) when the file cannot be opened,
+  // and then nothing stays attached or allocated.
+  int32_t OpenNewFile(const char16_t* path);
+
+  // Attaches the caller's stream, which the writer then owns. Refused, and
+  // left to the caller, when null (kResultInvalidArgument), when it swaps
+  // bytes or when a stream is attached already (−1).
+  int32_t ResetStream(Korvanta::CWriteStream* stream);
+
+  // Sets the image size and colour space (see VColourSpacetoNumberofBytes)
+  // for the next WriteBMP and for the two header writers. Returns 0.
+  int32_t SetBMPProperties(Korvanta::VSize size, uint32_t colourSpace);
+
+  // Write the 14-byte file header or the 40-byte info header at the stream's
+  // position. −1 without a stream; otherwise the first failure of the stream.
+  int32_t WriteBMPFileHeader();
+  int32_t WriteBMPInfoHeader();
+
+  // Writes the whole file (headers, then the rows) and ends writing. Row r
+  // of the image starts at pixels + r × rowStride; a negative stride walks a
+  // bottom-up buffer from its last row. The buffer must hold at least the
+  // image's height in rows (rowCount says how many it holds). Refused with
+  // −1, before anything is written and with the stream still attached, when
+  // no stream is attached, the image is empty (a zero size or a colour space
+  // without a pixel size), its sizes do not fit the header's 32-bit fields,
+  // the pixels are null or rowCount is less than the height. Otherwise the
+  // first failed write or the final flush's failure is returned, and the
+  // stream is released either way. `rowsWritten` is the number of rows
+  // written.
+  int32_t WriteBMP(const unsigned char* pixels, int32_t rowStride, uint32_t rowCount,
+                   uint32_t& rowsWritten);
+
+  // Flushes the stream to the file, releases it and returns the flush result;
+  // 0 when no stream is attached.
+  int32_t EndWriting();
+
+  // True while a stream is attached.
+  bool Attached() const { return stream_ != nullptr; }
+
+ private:
+  struct FileHeader {
+    uint16_t type = 0;
+    uint32_t fileSize = 0;
+    uint16_t reserved1 = 0;
+    uint16_t reserved2 = 0;
+    uint32_t pixelDataOffset = 0;
+  };
+  struct InfoHeader {
+    uint32_t headerSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t planes = 0;
+    uint16_t bitCount = 0;
+    uint32_t compression = 0;
+    uint32_t imageSize = 0;
+    int32_t horizontalResolution = 0;
+    int32_t verticalResolution = 0;
+    uint32_t coloursUsed = 0;
+    uint32_t importantColours = 0;
+  };
+
+  Korvanta::CWriteStream* stream_ = nullptr;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint32_t colourSpace_ = kDefaultColourSpace;
+  FileHeader fileHeader_;
+  InfoHeader infoHeader_;
+};
+
+// Writes audio samples as a RIFF/WAVE file: BeginWriting reserves 44 bytes
+// for the header, WriteSamples appends sample bytes as given (interleaved,
+// little-endian), and EndWriting writes the header over the reserved room.
+// The format tag is 3 (IEEE float) for kVAudioSampleSize32Float, else 1
+// (integer PCM); channels come from the audio mode, bits from the sample size.
+class ZORFOUNDATION_EXPORT PCMFileWriter {
+ public:
+  // The most sample bytes one file holds: with the 44-byte header the file
+  // stays within 4 GiB, so its 32-bit size fields (the RIFF size counts the
+  // samples plus 36) describe every byte, and 32-bit ports reach them all.
+  static constexpr uint32_t kMaxDataBytes = 0xFFFFFFD4;  // 2^32 - 44
+
+  PCMFileWriter();
+  // Ends writing if a stream is attached; the stream is released even when
+  // that fails.
+  ~PCMFileWriter();
+  PCMFileWriter(const PCMFileWriter&) = delete;
+  PCMFileWriter& operator=(const PCMFileWriter&) = delete;
+
+  // Attaches `stream`, which the writer then owns, at its current position,
+  // and reserves the header's room there. Refused, and left to the caller,
+  // when null (kResultNullPointer), when it swaps bytes, or when the writer is
+  // writing already (−1): an earlier file is never abandoned. A failure to
+  // reserve the room is returned and reported again by EndWriting.
+  uint32_t BeginWriting(Korvanta::CWriteStream* stream, const Korvanta::AudioInfo& info);
+
+  // Appends `count` bytes of samples. On return `count` holds the bytes
+  // written: all of them, or 0 on any failure. 0 with nothing written when
+  // not writing; kResultNullPointer for null data; kResultWriteFailed, with
+  // nothing written, when the file would grow past kMaxDataBytes; otherwise
+  // the stream's result. After a failed write the writer refuses further
+  // samples with that failure, which EndWriting reports as well.
+  uint32_t WriteSamples(const unsigned char* data, uint32_t& count);
+
+  // Writes the 44-byte header, describing the samples written so far, over
+  // the reserved room, and returns the stream to the end of the samples, so
+  // that writing can go on. −1 when not writing; otherwise the first failure
+  // of the stream.
+  uint32_t WritePCMHeader();
+
+  // Writes the header, flushes the stream to its port and releases it. 0 when
+  // not writing or when the whole file reached the port; otherwise the first
+  // failure of the samples, the header or the flush. When the flush fails the
+  // writer stays attached, so that EndWriting can be tried again.
+  uint32_t EndWriting();
+
+  // True from BeginWriting accepting a stream until EndWriting releases it.
+  bool Writing() const { return stream_ != nullptr; }
+
+ private:
+  void ReleaseStream();
+
+  Korvanta::CWriteStream* stream_ = nullptr;  // null when idle
+  Korvanta::AudioInfo info_{};
+  uint64_t headerPosition_ = 0;  // stream position of the header's first byte
+  uint32_t dataByteCount_ = 0;   // sample bytes written
+  uint32_t failure_ = 0;         // the first failed write, reported until EndWriting
+};
+
+}  // namespace ZOR

@@ -54,6 +54,10 @@ SmallTmpfs::SmallTmpfs(const std::filesystem::path& where, size_t bytes) : path_
   mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
+bool SmallTmpfs::RemountReadOnly() {
+  return mounted_ && mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
 SmallTmpfs::~SmallTmpfs() {
   if (mounted_) umount2(path_.c_str(), MNT_DETACH);
 }

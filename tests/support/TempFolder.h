@@ -40,6 +40,9 @@ class SmallTmpfs {
   SmallTmpfs(const SmallTmpfs&) = delete;
   SmallTmpfs& operator=(const SmallTmpfs&) = delete;
   bool Mounted() const { return mounted_; }
+  // Remounts the file system read-only (even root cannot write then); true on
+  // success.
+  bool RemountReadOnly();
   const std::filesystem::path& Path() const { return path_; }
 
  private:

@@ -12,73 +12,90 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUTF8(UTF8String& out, char32_t c) {
+// Writes `c` as UTF-8 at `out` and returns the end of what it wrote.
+char* WriteUTF8(char* out, char32_t c) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
-void AppendUTF16(UTF16String& out, char32_t c) {
+size_t UTF8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// Writes `c` as UTF-16 at `out` and returns the end of what it wrote.
+char16_t* WriteUTF16(char16_t* out, char32_t c) {
   if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
+    *out++ = static_cast<char16_t>(c);
   } else {
     c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 | (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+    *out++ = static_cast<char16_t>(0xD800 | (c >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
   }
+  return out;
 }
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Decodes one UTF-8 sequence at text[*i], advancing *i past it. An invalid
-// sequence yields U+FFFD and consumes its longest valid prefix (at least one
-// byte), as the Unicode "maximal subpart" practice recommends.
-char32_t DecodeUTF8(std::string_view text, size_t* i) {
-  const auto lead = static_cast<unsigned char>(text[*i]);
-  ++*i;
-  if (lead < 0x80) return lead;
-  int length;
+// A decoded code point and the units or bytes it took.
+struct Decoded {
   char32_t c;
-  char32_t minimum;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, c = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, c = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, c = lead & 0x07, minimum = 0x10000;
+  size_t size;
+};
+
+bool IsSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// Decodes the code point at text[i]: a surrogate pair gives one code point,
+// a lone surrogate U+FFFD.
+Decoded DecodeUTF16(std::u16string_view text, size_t i) {
+  const char32_t c = text[i];
+  if (!IsSurrogate(c)) return {c, 1};
+  if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    return {0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00), 2};
+  }
+  return {kReplacement, 1};
+}
+
+// Decodes the UTF-8 sequence at text[i]. An invalid sequence yields U+FFFD
+// and takes its longest valid prefix, at least one byte (the Unicode
+// "maximal subpart" practice). The byte ranges are those of well-formed
+// UTF-8, which exclude overlong forms, surrogates and values past U+10FFFF.
+Decoded DecodeUTF8(std::string_view text, size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {lead, 1};
+  size_t length;
+  char32_t c;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead < 0xC2 || lead > 0xF4) {
+    return {kReplacement, 1};
+  } else if (lead <= 0xDF) {
+    length = 2, c = lead & 0x1F;
+  } else if (lead <= 0xEF) {
+    length = 3, c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
   } else {
-    return kReplacement;
+    length = 4, c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
   }
-  for (int k = 1; k < length; ++k) {
-    if (*i >= text.size()) return kReplacement;
-    const auto byte = static_cast<unsigned char>(text[*i]);
-    if (!IsContinuation(byte)) return kReplacement;
-    char32_t next = (c << 6) | (byte & 0x3F);
-    // Reject overlong forms, surrogates and values past U+10FFFF as soon as
-    // the second byte shows them, so the bad byte is not swallowed.
-    if (k == 1) {
-      char32_t lowest = next << (6 * (length - 2));
-      char32_t highest = lowest | ((1u << (6 * (length - 2))) - 1);
-      if (highest < minimum || lowest > 0x10FFFF || (lowest >= 0xD800 && lowest <= 0xDFFF)) {
-        return kReplacement;
-      }
-    }
-    c = next;
-    ++*i;
+  for (size_t k = 1; k < length; ++k) {
+    if (i + k >= text.size()) return {kReplacement, k};
+    const auto byte = static_cast<unsigned char>(text[i + k]);
+    if (byte < low || byte > high) return {kReplacement, k};
+    c = (c << 6) | (byte & 0x3F);
+    low = 0x80, high = 0xBF;
   }
-  return c;
+  return {c, length};
 }
 
 template <class Char, class Integer>
@@ -93,36 +110,51 @@ void AppendInteger(std::basic_string<Char>& out, Integer value) {
 
 namespace utility {
 
+// Two passes: the exact length first, so that the text is written once,
+// without growing the string. Only surrogates need a look at their neighbour.
 UTF8String UTF16to8(std::u16string_view text) {
-  UTF8String out;
-  out.reserve(text.size());
+  size_t length = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
+    if (!IsSurrogate(text[i])) {
+      length += UTF8Length(text[i]);
+    } else {
+      const Decoded decoded = DecodeUTF16(text, i);
+      length += UTF8Length(decoded.c);
+      i += decoded.size - 1;
     }
-    AppendUTF8(out, c);
+  }
+  UTF8String out(length, '\0');
+  char* end = out.data();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < 0x80) {
+      *end++ = static_cast<char>(text[i]);
+    } else if (!IsSurrogate(text[i])) {
+      end = WriteUTF8(end, text[i]);
+    } else {
+      const Decoded decoded = DecodeUTF16(text, i);
+      end = WriteUTF8(end, decoded.c);
+      i += decoded.size - 1;
+    }
   }
   return out;
 }
 
+// A text never needs more UTF-16 units than it has UTF-8 bytes.
 UTF16String UTF8to16(std::string_view text) {
-  UTF16String out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
+  UTF16String out(text.size(), u'\0');
+  char16_t* end = out.data();
+  for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {  // ASCII fast path
-      out.push_back(byte);
+    if (byte < 0x80) {
+      *end++ = byte;
       ++i;
       continue;
     }
-    AppendUTF16(out, DecodeUTF8(text, &i));
+    const Decoded decoded = DecodeUTF8(text, i);
+    end = WriteUTF16(end, decoded.c);
+    i += decoded.size;
   }
+  out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
 
@@ -136,16 +168,14 @@ UTF16String AsciiToUTF16(const char* text) {
 UTF16String NumberToString(double value, int minIntegerDigits, unsigned precision,
                            uint16_t /*flags*/) {
   if (precision > 255) precision = 255;
-  char digits[512];
+  if (minIntegerDigits > 255) minIntegerDigits = 255;
+  // Room for the largest double in fixed notation: sign, 309 integer digits,
+  // point and 255 fraction digits.
+  char digits[600];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
                                  static_cast<int>(precision));
-  UTF8String text;
-  if (ec == std::errc()) {
-    text.assign(digits, end);
-  } else {  // a value too large for the buffer: fall back to general notation
-    auto [general, _] = std::to_chars(digits, digits + sizeof digits, value);
-    text.assign(digits, general);
-  }
+  (void)ec;
+  UTF8String text(digits, end);
   if (std::isfinite(value) && minIntegerDigits > 1) {
     size_t signLength = (text[0] == '-') ? 1 : 0;
     size_t integerLength = text.find('.');
@@ -237,39 +267,33 @@ size_t SkipBlanks(const UTF8String& text, size_t position) {
   return position;
 }
 
+// Reads a number at *position after blanks, as a stream would: a leading
+// "+" is allowed (std::from_chars takes none), and nothing read or a value
+// out of range is a failure. Text that is no number leaves `value` 0.
+template <class Number>
+bool ExtractNumber(const UTF8String& text, size_t* position, Number* value) {
+  *position = SkipBlanks(text, *position);
+  const char* begin = text.data() + *position;
+  const char* end = text.data() + text.size();
+  if (end - begin >= 2 && begin[0] == '+' && begin[1] != '-') ++begin;
+  auto [stop, ec] = std::from_chars(begin, end, *value);
+  if (ec == std::errc::invalid_argument) {
+    *value = 0;
+    return false;
+  }
+  *position = static_cast<size_t>(stop - text.data());
+  return ec == std::errc();
+}
+
 }  // namespace
 
 iUTF8StringStream& iUTF8StringStream::operator>>(double& value) {
-  if (failed_) return *this;
-  position_ = SkipBlanks(text_, position_);
-  const char* begin = text_.data() + position_;
-  const char* end = text_.data() + text_.size();
-  if (begin != end && *begin == '+') ++begin;  // from_chars takes no plus sign
-  auto [stop, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-  if (ec == std::errc::invalid_argument) {
-    failed_ = true;
-    value = 0;
-  } else {
-    if (ec == std::errc::result_out_of_range) failed_ = true;
-    position_ = static_cast<size_t>(stop - text_.data());
-  }
+  failed_ = failed_ || !ExtractNumber(text_, &position_, &value);
   return *this;
 }
 
 iUTF8StringStream& iUTF8StringStream::operator>>(long long& value) {
-  if (failed_) return *this;
-  position_ = SkipBlanks(text_, position_);
-  const char* begin = text_.data() + position_;
-  const char* end = text_.data() + text_.size();
-  if (begin != end && *begin == '+') ++begin;
-  auto [stop, ec] = std::from_chars(begin, end, value);
-  if (ec == std::errc::invalid_argument) {
-    failed_ = true;
-    value = 0;
-  } else {
-    if (ec == std::errc::result_out_of_range) failed_ = true;
-    position_ = static_cast<size_t>(stop - text_.data());
-  }
+  failed_ = failed_ || !ExtractNumber(text_, &position_, &value);
   return *this;
 }
 

@@ -52,6 +52,7 @@ struct SystemCallTable {
   ssize_t (*readlink)(const char* path, char* buffer, size_t size);
   FILE* (*fopen)(const char* path, const char* mode);
   int (*fclose)(FILE* file);
+  int (*statx)(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info);
   // In-kernel copy between two descriptors (ZORCopyFile).
   ssize_t (*copy_file_range)(int inFd, off64_t* inOffset, int outFd, off64_t* outOffset,
                              size_t count, unsigned flags);

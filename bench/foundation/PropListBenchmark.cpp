@@ -1,0 +1,112 @@
+// Saving and loading a property list of 100,000 child lists (one per file of
+// a large folder, each with a path and a modification time), beside the
+// floor any such file costs: writing the same bytes through the same
+// temporary-file, fsync and rename steps, and reading them back and parsing
+// them with pugixml without building a list.
+#include <zorfoundation/CoreLibrary.h>
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using baltrun::proplist::PropList;
+
+constexpr int kChildren = 100000;
+
+struct Fixture {
+  Fixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "proplist_bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder = pattern;
+    path = (folder / "ZORCache00000001.vpc").string();
+    for (int i = 0; i < kChildren; ++i) {
+      std::string name = "clip_" + std::to_string(i) + ".wav";
+      PropList* child = list.CreateChild(name.c_str());
+      child->SetString("Path", baltrun::utility::UTF8to16("/Volumes/Media/Projects/" + name));
+      child->SetInt64("DateModified", 1700000000000000000 + i);
+    }
+    baltrun::proplist::utils::SavePropList(baltrun::utility::UTF8to16(path), list);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    bytes = contents.str();
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::filesystem::path folder;
+  std::string path;
+  std::string bytes;
+  PropList list;
+};
+
+Fixture& TheFixture() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void BM_SavePropList(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const UTF16String path = baltrun::utility::UTF8to16(f.path);
+  for (auto _ : state) baltrun::proplist::utils::SavePropList(path, f.list);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+void BM_Baseline_WriteSameBytesAtomically(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const std::string folder = f.folder.string();
+  for (auto _ : state) {
+    std::string temporary = f.path + ".XXXXXX.tmp";
+    int fd = mkstemps(temporary.data(), 4);
+    if (fd < 0 || write(fd, f.bytes.data(), f.bytes.size()) != static_cast<ssize_t>(f.bytes.size()) ||
+        fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), f.path.c_str()) != 0) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    fsync(dir);
+    close(dir);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+void BM_LoadPropList(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const UTF16String path = baltrun::utility::UTF8to16(f.path);
+  for (auto _ : state) {
+    PropList list;
+    baltrun::proplist::utils::LoadPropList(path, list);
+    benchmark::DoNotOptimize(list.Children().size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+void BM_Baseline_ReadAndParseOnly(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  for (auto _ : state) {
+    std::ifstream in(f.path, std::ios::binary);
+    std::string bytes(f.bytes.size(), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    pugi::xml_document document;
+    benchmark::DoNotOptimize(document.load_buffer_inplace(bytes.data(), bytes.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_SavePropList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_WriteSameBytesAtomically)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPropList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_ReadAndParseOnly)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,340 @@
+// baltrun property-list files: XML property lists, version 1.0, as Python's
+// plistlib reads and writes them, parsed and written with pugixml.
+//
+//   1. The format: header, element names, parse options, limits.
+//   2. Loading: the file's bytes through the system-call table, the parsed
+//      tree walked into a PropList.
+//   3. Saving: a PropList into a tree, the tree into bytes, and the bytes
+//      onto disk through a temporary file that replaces the old one.
+//
+// A file is laid out like this (text as <string>, 64-bit values as
+// <integer>, child lists as nested <dict>):
+//
+//   <?xml version="1.0" encoding="UTF-8"?>
+//   <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+//   <plist version="1.0">
+//   	<dict>
+//   		<key>Name</key>
+//   		<string>clip</string>
+//   		<key>Files</key>
+//   		<dict>
+//   			<key>Count</key>
+//   			<integer>3</integer>
+//   		</dict>
+//   	</dict>
+//   </plist>
+#include <zorfoundation/CoreLibrary.h>
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "foundation/os/SystemCalls.h"
+
+namespace baltrun::proplist::utils {
+namespace {
+
+namespace os = ZORFoundation::os;
+
+// ---- 1. The format ------------------------------------------------------------
+
+constexpr const char* kDocType =
+    "plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"";
+
+// Child lists nest at most this deep, on load and on save alike: deeper files
+// are damaged, and the tree walks below recurse once per level.
+constexpr int kMaxDepth = 256;
+
+// Larger files are refused rather than read into memory.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
+// A value's whitespace-only text and its carriage returns are kept as
+// written (pugixml would drop the one and turn the other into line feeds).
+constexpr unsigned kParseOptions =
+    (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_eol;
+
+[[noreturn]] void ThrowDamaged(const std::string& path, const std::string& what) {
+  throw std::runtime_error("damaged property list " + path + ": " + what);
+}
+
+// `what` is a literal, so that building the arguments cannot change errno.
+[[noreturn]] void ThrowSystemError(int error, const char* what, const std::string& path) {
+  throw std::system_error(error, std::generic_category(), std::string(what) + " " + path);
+}
+
+// U+0000 cannot be written in XML; it is stored as U+FFFD, as are lone
+// surrogates by the conversion itself.
+std::string ToFileText(const UTF16String& text) {
+  std::string bytes = utility::UTF16to8(text);
+  for (size_t nul = bytes.find('\0'); nul != std::string::npos; nul = bytes.find('\0', nul)) {
+    bytes.replace(nul, 1, "\xEF\xBF\xBD");
+  }
+  return bytes;
+}
+
+// ---- 2. Loading -----------------------------------------------------------------
+
+// Closes a descriptor at the end of a scope.
+class DescriptorCloser {
+ public:
+  explicit DescriptorCloser(int fd) : fd_(fd) {}
+  ~DescriptorCloser() { os::CloseFile(fd_); }
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::string ReadFileBytes(const std::string& path) {
+  // O_NONBLOCK: a path naming a FIFO must not hang the open.
+  int fd = os::OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) ThrowSystemError(errno, "cannot open property list", path);
+  DescriptorCloser closer(fd);
+  struct stat info {};
+  if (os::SystemCalls().fstat(fd, &info) != 0) ThrowSystemError(errno, "cannot examine", path);
+  if (!S_ISREG(info.st_mode)) ThrowSystemError(EINVAL, "not a regular file:", path);
+  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+    ThrowSystemError(EFBIG, "property list too large:", path);
+  }
+  // Read until the end of file, whatever size fstat reported.
+  std::string bytes(static_cast<size_t>(info.st_size) + 4096, '\0');
+  size_t length = 0;
+  for (;;) {
+    ssize_t n = os::ReadAll(fd, bytes.data() + length, bytes.size() - length);
+    if (n < 0) ThrowSystemError(errno, "cannot read property list", path);
+    length += static_cast<size_t>(n);
+    if (length < bytes.size()) break;
+    if (length > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
+    bytes.resize(bytes.size() * 2);
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// Walks a parsed tree into a PropList. When the parse stopped early, the
+// elements still open at that point may have been cut short: they are the
+// last element of each open <dict>, so such a last entry is left out unless
+// it is a <dict>, whose own complete entries are kept.
+class TreeReader {
+ public:
+  TreeReader(const std::string& path, bool truncated) : path_(path), truncated_(truncated) {}
+
+  void ReadDocument(const pugi::xml_document& document, PropList& list) {
+    pugi::xml_node plist = document.document_element();
+    if (plist.empty()) {
+      if (truncated_) return;
+      ThrowDamaged(path_, "no root element");
+    }
+    if (std::strcmp(plist.name(), "plist") != 0) ThrowDamaged(path_, "the root is not <plist>");
+    pugi::xml_node dict = NextElement(plist.first_child());
+    if (dict.empty()) {
+      if (truncated_) return;
+      ThrowDamaged(path_, "<plist> holds no <dict>");
+    }
+    if (std::strcmp(dict.name(), "dict") != 0) ThrowDamaged(path_, "<plist> holds no <dict>");
+    bool open = truncated_ && IsLast(dict);
+    if (!open && !IsLast(dict)) ThrowDamaged(path_, "<plist> holds more than one value");
+    ReadDict(dict, list, 0, open);
+  }
+
+ private:
+  // `open`: the parse stopped inside this <dict>.
+  void ReadDict(pugi::xml_node dict, PropList& list, int depth, bool open) {
+    if (depth > kMaxDepth) ThrowDamaged(path_, "child lists nested too deeply");
+    for (pugi::xml_node key = NextElement(dict.first_child()); !key.empty();) {
+      if (std::strcmp(key.name(), "key") != 0) {
+        ThrowDamaged(path_, std::string("<") + key.name() + "> where a <key> belongs");
+      }
+      const pugi::xml_node value = NextElement(key.next_sibling());
+      if (value.empty()) {
+        if (open) return;
+        ThrowDamaged(path_, "a <key> without a value");
+      }
+      const pugi::xml_node next = NextElement(value.next_sibling());
+      const bool last = next.empty();
+      const bool isDict = std::strcmp(value.name(), "dict") == 0;
+      if (open && last && !isDict) return;  // possibly cut short
+      name_.assign(Text(key, &scratch_));
+      if (isDict) {
+        ReadDict(value, *list.CreateChild(name_.c_str()), depth + 1, open && last);
+      } else {
+        ReadValue(value, name_.c_str(), list);
+      }
+      key = next;
+    }
+  }
+
+  void ReadValue(pugi::xml_node value, const char* key, PropList& list) {
+    if (std::strcmp(value.name(), "string") == 0) {
+      list.SetString(key, utility::UTF8to16(Text(value, &scratch_)));
+    } else if (std::strcmp(value.name(), "integer") == 0) {
+      list.SetInt64(key, Integer(value));
+    } else {
+      ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
+    }
+  }
+
+  // The first element from `node` on, skipping blanks, comments and
+  // processing instructions; other text is damage.
+  pugi::xml_node NextElement(pugi::xml_node node) const {
+    for (; !node.empty(); node = node.next_sibling()) {
+      switch (node.type()) {
+        case pugi::node_element:
+          return node;
+        case pugi::node_pcdata:
+          if (!IsBlank(node.value())) ThrowDamaged(path_, "text outside a value");
+          break;
+        case pugi::node_cdata:
+          ThrowDamaged(path_, "text outside a value");
+        default:
+          break;
+      }
+    }
+    return node;
+  }
+
+  bool IsLast(pugi::xml_node element) const { return NextElement(element.next_sibling()).empty(); }
+
+  static bool IsBlank(const char* text) { return text[std::strspn(text, " \t\r\n")] == '\0'; }
+
+  // The text of a <key>, <string> or <integer>: its text and CDATA parts.
+  std::string_view Text(pugi::xml_node element, std::string* scratch) const {
+    pugi::xml_node part = element.first_child();
+    if (part.empty()) return {};
+    if (part.next_sibling().empty() && part.type() == pugi::node_pcdata) return part.value();
+    scratch->clear();
+    for (; !part.empty(); part = part.next_sibling()) {
+      if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
+        scratch->append(part.value());
+      } else if (part.type() == pugi::node_element) {
+        ThrowDamaged(path_, std::string("an element inside <") + element.name() + ">");
+      }
+    }
+    return *scratch;
+  }
+
+  // Decimal, optionally signed and surrounded by blanks, within 64 bits.
+  int64_t Integer(pugi::xml_node element) {
+    std::string_view text = Text(element, &scratch_);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string_view::npos ? std::string_view() : text.substr(first, last - first + 1);
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+      ThrowDamaged(path_, "<integer> is not a 64-bit decimal: " + std::string(text.substr(0, 40)));
+    }
+    return value;
+  }
+
+  const std::string& path_;
+  const bool truncated_;
+  std::string name_;     // the current key, used up before any recursion
+  std::string scratch_;  // text assembled from several parts
+};
+
+// ---- 3. Saving ---------------------------------------------------------------------
+
+void AppendElement(pugi::xml_node parent, const char* name, std::string_view text) {
+  pugi::xml_node element = parent.append_child(name);
+  if (!text.empty()) element.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+}
+
+void WriteDict(pugi::xml_node dict, const PropList& list, int depth) {
+  if (depth > kMaxDepth) throw std::runtime_error("property list: child lists nested too deeply");
+  for (const auto& [key, text] : list.Strings()) {
+    AppendElement(dict, "key", key);
+    AppendElement(dict, "string", ToFileText(text));
+  }
+  for (const auto& [key, value] : list.Integers()) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    AppendElement(dict, "key", key);
+    AppendElement(dict, "integer", std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
+  for (const auto& [key, child] : list.Children()) {
+    AppendElement(dict, "key", key);
+    WriteDict(dict.append_child("dict"), *child, depth + 1);
+  }
+}
+
+class StringWriter final : public pugi::xml_writer {
+ public:
+  void write(const void* data, size_t size) override {
+    bytes.append(static_cast<const char*>(data), size);
+  }
+  std::string bytes;
+};
+
+std::string ToFileBytes(const PropList& list) {
+  pugi::xml_document document;
+  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "UTF-8";
+  document.append_child(pugi::node_doctype).set_value(kDocType);
+  pugi::xml_node plist = document.append_child("plist");
+  plist.append_attribute("version") = "1.0";
+  WriteDict(plist.append_child("dict"), list, 0);
+  StringWriter writer;
+  document.save(writer, "\t", pugi::format_indent | pugi::format_no_empty_element_tags,
+                pugi::encoding_utf8);
+  return std::move(writer.bytes);
+}
+
+// Writes `bytes` to a temporary file beside `path`, syncs it, renames it over
+// `path` and syncs the folder. Until the rename, `path` is untouched; on any
+// failure before it, the temporary file is removed again.
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) ThrowSystemError(EINVAL, "not a file name:", path);
+  std::string temporary = (slash == std::string::npos ? "" : folder) + "." + name + ".XXXXXX.tmp";
+  int fd = os::SystemCalls().mkstemps(temporary.data(), 4);
+  if (fd < 0) ThrowSystemError(errno, "cannot create a temporary file for", path);
+
+  bool done = os::WriteAll(fd, bytes.data(), bytes.size()) && os::SyncFile(fd);
+  int error = errno;
+  if (os::CloseFile(fd) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  if (done && os::SystemCalls().rename(temporary.c_str(), path.c_str()) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    os::SystemCalls().unlink(temporary.c_str());
+    ThrowSystemError(error, "cannot save property list", path);
+  }
+  // The new file is in place; without this the rename may not survive a crash.
+  if (!os::SyncFolder(folder.c_str())) ThrowSystemError(errno, "cannot sync the folder of", path);
+}
+
+}  // namespace
+
+void LoadPropList(const UTF16String& path, PropList& list) {
+  const std::string file = utility::UTF16to8(path);
+  std::string bytes = ReadFileBytes(file);
+  pugi::xml_document document;
+  pugi::xml_parse_result parsed =
+      document.load_buffer_inplace(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
+  TreeReader(file, !parsed).ReadDocument(document, list);
+  if (!parsed) {
+    ThrowDamaged(file, std::string(parsed.description()) + " at byte " +
+                           std::to_string(parsed.offset));
+  }
+}
+
+void SavePropList(const UTF16String& path, const PropList& list) {
+  ReplaceFile(utility::UTF16to8(path), ToFileBytes(list));
+}
+
+}  // namespace baltrun::proplist::utils

@@ -1,0 +1,52 @@
+// Station utilities: one call each on a station addressed by name. The
+// registry is locked only for the lookup; the station is held until the call
+// returns, so a disposal from a listener or another thread cannot delete it
+// while it is in use here.
+#include "messaging/StationHold.h"
+
+namespace ZOR::StationUtils {
+namespace {
+
+template <class Use>
+void WithStation(const UTF8String& name, Use use) {
+  if (std::shared_ptr<Station> station = StationRegistry::detail::HoldStation(name)) use(*station);
+}
+
+}  // namespace
+
+void StartBroadcasting(const UTF8String& name) {
+  WithStation(name, [](Station& station) { station.StartBroadcasting(); });
+}
+
+void StopBroadcasting(const UTF8String& name) {
+  WithStation(name, [](Station& station) { station.StopBroadcasting(); });
+}
+
+void BroadcastMessage(const UTF8String& name, const Message& message) {
+  WithStation(name, [&](Station& station) { station.BroadcastMessage(message); });
+}
+
+void AddListener(const UTF8String& name, Listener* listener) {
+  WithStation(name, [&](Station& station) { station.AddListener(listener); });
+}
+
+void RemoveListener(const UTF8String& name, Listener* listener) {
+  if (listener == nullptr) return;
+  WithStation(name, [&](Station& station) { station.RemoveListener(listener, true); });
+}
+
+void RetainStation(const UTF8String& name) { StationRegistry::RetainStation(name); }
+
+void ReleaseStation(const UTF8String& name) { StationRegistry::ReleaseStation(name); }
+
+void PostMessageToUIThread(const UTF8String& name, const Message&) {
+  StationRegistry::RetainStation(name);
+}
+
+void SwitchStation(const UTF8String& from, const UTF8String& to, Listener* listener) {
+  if (from.empty() || to.empty() || listener == nullptr) return;
+  RemoveListener(from, listener);
+  AddListener(to, listener);
+}
+
+}  // namespace ZOR::StationUtils

@@ -1,0 +1,80 @@
+// The timecode object: construction, the time and format setters, copying.
+#include "time/TimecodeImpl.h"
+
+namespace ZOR {
+
+using ZORFoundation::timecode::GetCountingValues;
+using ZORFoundation::timecode::TimeToFields;
+
+Timecode::PrivateImpl::PrivateImpl(Time time, FrameRate rate, uint32_t mode, const Style& style)
+    : mTime(time), mFrameRate(rate), mFormat(mode), mStyle(style) {
+  if (mStyle.mSubtractOneFrame) mTime.AddFrames(-1, mFrameRate);
+  Refresh();
+}
+
+void Timecode::PrivateImpl::Refresh() {
+  const auto counting = GetCountingValues(mFormat, mFrameRate);
+  mFramesPerSecond = counting.framesPerSecond;
+  mExtraFrameDigits = counting.extraFrameDigits;
+  mFields = TimeToFields(mTime, mFrameRate, mFormat);
+}
+
+Timecode::Timecode()
+    : Timecode(kTime_Zero, FrameRates::kFrameRate_VideoNTSC, kDisplayMode_VideoNTSC_DropFrame) {}
+
+Timecode::Timecode(Time time, FrameRate rate, uint32_t mode)
+    : Timecode(time, rate, mode, Style()) {}
+
+Timecode::Timecode(Time time, FrameRate rate, uint32_t mode, const Style& style)
+    : mImpl(std::make_unique<PrivateImpl>(time, rate, mode, style)) {}
+
+Timecode::Timecode(const Timecode& other) : mImpl(std::make_unique<PrivateImpl>(*other.mImpl)) {}
+
+Timecode& Timecode::operator=(const Timecode& other) {
+  *mImpl = *other.mImpl;
+  return *this;
+}
+
+Timecode::~Timecode() = default;
+
+Time Timecode::GetTime() const {
+  Time time = mImpl->mTime;
+  if (mImpl->mStyle.mSubtractOneFrame) time.AddFrames(1, mImpl->mFrameRate);
+  return time;
+}
+
+void Timecode::SetTime(Time time) {
+  mImpl->mTime = time;
+  if (mImpl->mStyle.mSubtractOneFrame) mImpl->mTime.AddFrames(-1, mImpl->mFrameRate);
+  mImpl->Refresh();
+}
+
+void Timecode::SetTime(const UTF16String& text) {
+  SetTime(StringToTime(text, mImpl->mFrameRate, mImpl->mFormat, mImpl->mStyle.mSubtractOneFrame));
+}
+
+FrameRate Timecode::GetFrameRate() const { return mImpl->mFrameRate; }
+
+void Timecode::SetFormat(uint32_t mode, FrameRate rate) {
+  if (mImpl->mStyle.mSubtractOneFrame) {
+    mImpl->mTime.AddFrames(1, mImpl->mFrameRate);
+    mImpl->mTime.AddFrames(-1, rate);
+  }
+  mImpl->mFormat = mode;
+  mImpl->mFrameRate = rate;
+  mImpl->Refresh();
+}
+
+uint32_t Timecode::GetFormat() const { return mImpl->mFormat; }
+
+void Timecode::SetStyle(const Style& style) { mImpl->mStyle = style; }
+
+Timecode::Style Timecode::GetStyle() const { return mImpl->mStyle; }
+
+UTF16String Timecode::GetString() const { return mImpl->GetString(); }
+
+void Timecode::IncrementHMSF(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames) {
+  mImpl->IncrementHMSF(hours, minutes, seconds, frames);
+}
+
+}  // namespace ZOR

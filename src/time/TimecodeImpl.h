@@ -1,0 +1,32 @@
+// The state of a Timecode: its time, own rate, display mode and style, and
+// the same instant split into fields at the mode's counting rate.
+#pragma once
+
+#include <zorfoundation/Time.h>
+
+#include "time/TimecodeFields.h"
+
+namespace ZOR {
+
+class Timecode::PrivateImpl {
+ public:
+  // Stores `time` (one frame less with mSubtractOneFrame) and derives the rest.
+  PrivateImpl(Time time, FrameRate rate, uint32_t mode, const Style& style);
+
+  // Derives the counting values and the fields from mTime, mFrameRate and
+  // mFormat.
+  void Refresh();
+  UTF16String GetString() const;                                      // TimecodeFormat.cpp
+  void IncrementHMSF(int32_t hours, int32_t minutes, int32_t seconds,  // TimecodeIncrement.cpp
+                     int32_t frames);
+
+  Time mTime;  // the shown time: one frame before the set time with mSubtractOneFrame
+  FrameRate mFrameRate;
+  uint32_t mFormat;
+  Style mStyle;
+  ZORFoundation::timecode::TimecodeFields mFields;
+  int64_t mFramesPerSecond = 0;  // of the fields; the largest value in mode 109
+  int32_t mExtraFrameDigits = 0;  // padding of the frame field beyond one digit
+};
+
+}  // namespace ZOR

@@ -1,0 +1,281 @@
+#include <zorfoundation/FolderCache.h>
+#include <zorfoundation/Files.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <stdexcept>
+#include <string>
+
+#include "foldercache/FolderCacheTestSupport.h"
+#include "foundation/os/SystemCalls.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace os = ZORFoundation::os;
+using baltrun::proplist::PropList;
+using fctest::CountingGenerator;
+using fctest::NameFilter;
+using fctest::U16;
+using fctest::U8;
+
+constexpr int64_t kSecond = 1'000'000'000;
+constexpr int64_t kSomeTime = 1'700'000'000 * kSecond;
+
+// A media folder of this test, and the searches over it.
+class FolderMetadataSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fctest::SharedCacheFolder(); }
+
+  // Scans `folder` and returns the accepted paths, sorted.
+  std::vector<std::string> Scan(const std::string& folder, bool recursive = false,
+                                uint32_t expected = ZOR::kResultSuccess) {
+    zor::FolderMetadataSearch search(U16(folder), u"mov", recursive, generator_);
+    std::vector<UTF16String> accepted;
+    EXPECT_EQ(search.GetFileList(filter_, accepted), expected);
+    std::vector<std::string> paths;
+    for (const UTF16String& path : accepted) paths.push_back(U8(path));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  // The generated paths since the last call, sorted.
+  std::vector<std::string> Generated() {
+    std::vector<std::string> paths = generator_.Take();
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  std::string CacheFileOf(const std::string& folder) {
+    UTF16String cacheFile;
+    return FolderRegistrar::FindFolder(U16(folder), u"mov", cacheFile) == 0 ? U8(cacheFile) : "";
+  }
+
+  zortest::TempFolder media_;
+  CountingGenerator generator_;
+  NameFilter filter_;
+};
+
+TEST_F(FolderMetadataSearchTest, TheFirstScanGeneratesEachFileOnceAndSavesTheCacheFile) {
+  const std::string a = media_.Write("a.mov", "a");
+  const std::string b = media_.Write("b.mov", "b");
+  for (const char* other : {"c.MOV", "d.txt", "e.mov.bak", "mov", ".mov.tmp"}) {
+    media_.Write(other, "x");
+  }
+  fctest::SetModified(a, kSomeTime + 1);
+
+  EXPECT_EQ(Scan(media_.Path()), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(Generated(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(filter_.Calls(), 2);
+  EXPECT_EQ(filter_.WithoutMetadata(), 0);
+
+  PropList onDisk;
+  baltrun::proplist::utils::LoadPropList(U16(CacheFileOf(media_.Path())), onDisk);
+  ASSERT_EQ(onDisk.Children().size(), 2u);
+  for (const std::string& path : {a, b}) {
+    const PropList* record = onDisk.FindChild(fs::path(path).filename().c_str());
+    ASSERT_NE(record, nullptr) << path;
+    int64_t modified = 0;
+    EXPECT_TRUE(record->GetInt64(zor::kDateModifiedKey, &modified));
+    EXPECT_EQ(modified, baltrun::filesupport::File(U16(path)).Modified());
+  }
+  int64_t modified = 0;
+  onDisk.FindChild("a.mov")->GetInt64(zor::kDateModifiedKey, &modified);
+  EXPECT_EQ(modified, kSomeTime + 1) << "times are kept to the nanosecond";
+}
+
+TEST_F(FolderMetadataSearchTest, AnUnchangedRescanGeneratesAndSavesNothing) {
+  const std::vector<std::string> files = {media_.Write("a.mov", "a"), media_.Write("b.mov", "b")};
+  Scan(media_.Path());
+  Generated();
+  const std::string cacheFile = CacheFileOf(media_.Path());
+  const std::string masterList = U8(FolderRegistrar::FolderDataBase::Instance().MasterListPath());
+  const uint64_t cacheInode = fctest::Inode(cacheFile);
+  const uint64_t masterInode = fctest::Inode(masterList);
+
+  EXPECT_EQ(Scan(media_.Path()), files);
+  EXPECT_TRUE(Generated().empty());
+  EXPECT_EQ(filter_.Calls(), 4);
+  EXPECT_EQ(filter_.WithoutMetadata(), 0) << "the filter must see the cached metadata";
+  EXPECT_EQ(fctest::Inode(cacheFile), cacheInode) << "an unchanged scan saved the cache file";
+  EXPECT_EQ(fctest::Inode(masterList), masterInode);
+}
+
+TEST_F(FolderMetadataSearchTest, ATouchedFileIsRegeneratedAloneEvenWithinOneSecond) {
+  const std::string a = media_.Write("a.mov", "a");
+  media_.Write("b.mov", "b");
+  fctest::SetModified(a, kSomeTime);
+  Scan(media_.Path());
+  Generated();
+  const std::string cacheFile = CacheFileOf(media_.Path());
+
+  for (int64_t time : {kSomeTime + 1, kSomeTime + 2, kSomeTime - kSecond}) {
+    fctest::SetModified(a, time);
+    const uint64_t inode = fctest::Inode(cacheFile);
+    Scan(media_.Path());
+    EXPECT_EQ(Generated(), std::vector<std::string>{a}) << time;
+    EXPECT_NE(fctest::Inode(cacheFile), inode) << "the change was not saved";
+  }
+}
+
+TEST_F(FolderMetadataSearchTest, AFileWithoutARecordIsGeneratedWhateverItsTime) {
+  const std::string epoch = media_.Write("epoch.mov", "e");
+  fctest::SetModified(epoch, 0);
+  Scan(media_.Path());
+  EXPECT_EQ(Generated(), std::vector<std::string>{epoch});
+  EXPECT_EQ(filter_.WithoutMetadata(), 0);
+}
+
+TEST_F(FolderMetadataSearchTest, ARecursiveScanCoversTheTreeWithOneCacheFilePerFolder) {
+  media_.Write("root.txt", "r");
+  const std::vector<std::string> files = {media_.Write("a/1.mov", "1"), media_.Write("a/2.mov", "2"),
+                                          media_.Write("a/b/3.mov", "3"),
+                                          media_.Write("c/d/4.mov", "4")};
+  const std::string root = media_.Path().string();
+  EXPECT_TRUE(Scan(root).empty()) << "without recursion the root has no matching file";
+  EXPECT_EQ(Scan(root, true), files);
+  EXPECT_EQ(Generated(), files);
+
+  EXPECT_EQ(CacheFileOf(root), "") << "a folder without matching files registers nothing";
+  EXPECT_EQ(CacheFileOf(root + "/c"), "");
+  const std::string caches[] = {CacheFileOf(root + "/a"), CacheFileOf(root + "/a/b"),
+                                CacheFileOf(root + "/c/d")};
+  for (const std::string& cache : caches) EXPECT_FALSE(cache.empty());
+  EXPECT_NE(caches[0], caches[1]);
+  EXPECT_NE(caches[1], caches[2]);
+
+  EXPECT_EQ(Scan(root, true), files);
+  EXPECT_TRUE(Generated().empty());
+}
+
+TEST_F(FolderMetadataSearchTest, FilesOfOneNameInTwoFoldersKeepTheirOwnRecords) {
+  const std::string a = media_.Write("a/x.mov", "a");
+  const std::string b = media_.Write("b/x.mov", "b");
+  fctest::SetModified(a, kSomeTime);
+  fctest::SetModified(b, kSomeTime);
+  Scan(media_.Path(), true);
+  EXPECT_EQ(Generated(), (std::vector<std::string>{a, b}));
+  EXPECT_NE(CacheFileOf(media_.File("a")), CacheFileOf(media_.File("b")));
+
+  fctest::SetModified(b, kSomeTime + 1);
+  Scan(media_.Path(), true);
+  EXPECT_EQ(Generated(), std::vector<std::string>{b});
+}
+
+TEST_F(FolderMetadataSearchTest, RejectedFilesAreCachedToo) {
+  struct RejectB final : zor::FileFilterFunc {
+    int32_t operator()(const UTF16String& path, zor::MetadataList&) override {
+      return Korvanta::PathUtilities::ZORGetFileName(path) == u"b.mov" ? 1 : 0;
+    }
+  } rejectB;
+  const std::string a = media_.Write("a.mov", "a");
+  media_.Write("b.mov", "b");
+  for (int scan = 0; scan < 2; ++scan) {
+    zor::FolderMetadataSearch search(U16(media_.Path()), u"mov", false, generator_);
+    std::vector<UTF16String> accepted;
+    EXPECT_EQ(search.GetFileList(rejectB, accepted), ZOR::kResultSuccess);
+    EXPECT_EQ(accepted, std::vector<UTF16String>{U16(a)});
+  }
+  EXPECT_EQ(generator_.Calls(), 2) << "each file once, over both scans";
+}
+
+TEST_F(FolderMetadataSearchTest, AThrowingGeneratorKeepsWhatWasDoneAndFreesTheFolder) {
+  struct ThrowOnSecond final : zor::FolderMetadataGeneratorFunc {
+    int calls = 0;
+    int32_t operator()(const UTF16String& path, zor::MetadataList& metadata) override {
+      if (++calls == 2) throw std::runtime_error("generator failed");
+      metadata.SetValue(u"Name", Korvanta::PathUtilities::ZORGetFileName(path));
+      return 0;
+    }
+  } throwing;
+  for (const char* name : {"a.mov", "b.mov", "c.mov"}) media_.Write(name, name);
+  zor::FolderMetadataSearch failing(U16(media_.Path()), u"mov", false, throwing);
+  std::vector<UTF16String> accepted;
+  EXPECT_THROW(failing.GetFileList(filter_, accepted), std::runtime_error);
+
+  // Another thread can scan the folder now, and regenerates only the files
+  // the failed scan did not finish.
+  auto other = std::async(std::launch::async, [&] { return Scan(media_.Path()).size(); });
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the folder stayed reserved";
+  EXPECT_EQ(other.get(), 3u);
+  EXPECT_EQ(generator_.Calls(), 2);
+}
+
+TEST_F(FolderMetadataSearchTest, AFailedSaveKeepsTheOldCacheFileAndTheAnswer) {
+  const std::vector<std::string> files = {media_.Write("a.mov", "a"), media_.Write("b.mov", "b")};
+  Scan(media_.Path());
+  const std::string cacheFile = CacheFileOf(media_.Path());
+  const std::string before = zortest::TempFolder::Read(cacheFile);
+  fctest::SetModified(files[0], kSomeTime + 7);
+  {
+    os::ScopedSystemCall failing(&os::SystemCallTable::rename, +[](const char*, const char*) {
+      errno = EIO;
+      return -1;
+    });
+    EXPECT_EQ(Scan(media_.Path(), false, ZOR::kResultWriteFailed), files);
+  }
+  EXPECT_EQ(zortest::TempFolder::Read(cacheFile), before);
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(cacheFile).parent_path())) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file was left behind";
+  }
+
+  EXPECT_EQ(zor::FolderCacheCache::CacheDataBase::Instance().Flush(), ZOR::kResultSuccess);
+  PropList onDisk;
+  baltrun::proplist::utils::LoadPropList(U16(cacheFile), onDisk);
+  int64_t modified = 0;
+  onDisk.FindChild("a.mov")->GetInt64(zor::kDateModifiedKey, &modified);
+  EXPECT_EQ(modified, kSomeTime + 7) << "Flush did not write the metadata kept in memory";
+}
+
+TEST_F(FolderMetadataSearchTest, PythonsPlistlibReadsTheMasterListAndTheCacheFile) {
+  if (!zortest::OnPath("python3")) GTEST_SKIP() << "python3 is not installed";
+  const std::string a = media_.Write("a.mov", "a");
+  fctest::SetModified(a, kSomeTime + 5);
+  Scan(media_.Path());
+  const std::string script = R"(
+import plistlib, sys
+master_path, key, cache_path = sys.argv[1:4]
+with open(master_path, "rb") as f:
+    master = plistlib.load(f)
+cache_file = master[key]["CacheFile"]
+with open(cache_path, "rb") as f:
+    records = plistlib.load(f)
+record = records["a.mov"]
+print(cache_file == cache_path, record["DateModified"], record["Name"])
+)";
+  const zortest::ProgramResult run = zortest::RunProgram(
+      "python3", {"-c", script, U8(FolderRegistrar::FolderDataBase::Instance().MasterListPath()),
+                  FolderRegistrar::GetKey(U16(media_.Path()), u"mov"), CacheFileOf(media_.Path())});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "True " + std::to_string(kSomeTime + 5) + " a.mov\n");
+}
+
+TEST(FolderMetadataSearchProcess, AFullDiskKeepsTheOldCacheFileAndTheAnswer) {
+  zortest::TempFolder root;
+  zortest::SmallTmpfs disk(root.Path() / "disk", 256 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string a = root.Write("media/a.mov", "a");
+  root.Write("media/b.mov", "b");
+  const std::string cache = (disk.Path() / "cache").string();
+  const fctest::ProbeReport first = fctest::RunProbe(cache, root.File("media"), "mov");
+  ASSERT_EQ(first.Count("result"), 0);
+  const std::string cacheFile = first.Get("cachefile");
+  const std::string before = zortest::TempFolder::Read(cacheFile);
+
+  root.Write("disk/filler", std::string(256 * 1024, 'f'));
+  fctest::SetModified(a, kSomeTime + 3);
+  const fctest::ProbeReport full = fctest::RunProbe(cache, root.File("media"), "mov");
+  ASSERT_EQ(full.status, 0);
+  EXPECT_EQ(static_cast<uint32_t>(std::stoul(full.Get("result"))), ZOR::kResultWriteFailed);
+  EXPECT_EQ(full.Count("generated"), 1);
+  EXPECT_EQ(full.Count("accepted"), 2);
+  EXPECT_EQ(full.Get("cachefile"), cacheFile);
+  EXPECT_EQ(zortest::TempFolder::Read(cacheFile), before);
+}
+
+}  // namespace

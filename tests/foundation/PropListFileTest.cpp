@@ -1,0 +1,512 @@
+#include <zorfoundation/CoreLibrary.h>
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/os/SystemCalls.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace os = ZORFoundation::os;
+using baltrun::proplist::PropList;
+using baltrun::proplist::utils::LoadPropList;
+using baltrun::proplist::utils::SavePropList;
+using namespace std::string_literals;
+
+// Text, integers and children of every sort that must survive a file, with a
+// chain of `depth` nested child lists.
+std::unique_ptr<PropList> SampleList(int depth = 100) {
+  auto list = std::make_unique<PropList>();
+  list->SetString("Name", u"clip.wav");
+  list->SetString("", u"the empty key");
+  list->SetString("Empty", u"");
+  list->SetString("Blanks", u"  \t ");
+  list->SetString("Markup", u"<dict> & </key> \"quoted\" 'single' ]]>");
+  list->SetString("Lines", u"one\ntwo\r\nthree\r");
+  list->SetString("Controls", u"\u0001\u001F\t");
+  list->SetString("Unicode", u"K\u00e4se \u20AC \u65E5\u672C \U0001F600 \U0010FFFF");
+  list->SetString("K\xC3\xA4se \x01<&>", u"a key with markup and a control character");
+  list->SetInt64("Max", INT64_MAX);
+  list->SetInt64("Min", INT64_MIN);
+  list->SetInt64("Zero", 0);
+  list->SetInt64("MinusOne", -1);
+  list->SetInt64("Name", 42);  // the same key as a text value
+  PropList* files = list->CreateChild("Files");
+  files->SetString("Path", u"/media/clips/a.wav");
+  files->SetInt64("DateModified", 1700000000123456789);
+  files->CreateChild("Empty child");
+  PropList* deep = list->CreateChild("Deep");
+  for (int level = 0; level < depth; ++level) deep = deep->CreateChild("Level");
+  deep->SetString("Bottom", u"reached");
+  return list;
+}
+
+// True when every value and child of `part` is also in `whole`, unchanged.
+bool IsPartOf(const PropList& part, const PropList& whole) {
+  for (const auto& [key, text] : part.Strings()) {
+    UTF16String other;
+    if (!whole.GetString(key.c_str(), &other) || other != text) return false;
+  }
+  for (const auto& [key, value] : part.Integers()) {
+    int64_t other = 0;
+    if (!whole.GetInt64(key.c_str(), &other) || other != value) return false;
+  }
+  for (const auto& [key, child] : part.Children()) {
+    const PropList* other = whole.FindChild(key.c_str());
+    if (other == nullptr || !IsPartOf(*child, *other)) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class PropListFileTest : public ::testing::Test {
+ protected:
+  UTF16String Path16() const { return folder_.File16("list.plist"); }
+  std::string Path() const { return folder_.File("list.plist"); }
+  std::string Contents() const { return zortest::TempFolder::Read(Path()); }
+
+  zortest::TempFolder folder_;
+};
+
+// ---- Round trips --------------------------------------------------------------
+
+TEST_F(PropListFileTest, EverythingSurvivesASaveAndALoad) {
+  auto original = SampleList();
+  SavePropList(Path16(), *original);
+  PropList loaded;
+  LoadPropList(Path16(), loaded);
+  EXPECT_TRUE(loaded == *original);
+  EXPECT_EQ(NamesIn(folder_.Path()), std::vector<std::string>{"list.plist"});
+}
+
+TEST_F(PropListFileTest, TheFileIsAnXmlPropertyList) {
+  PropList list;
+  list.SetString("Name", u"clip");
+  list.CreateChild("Files")->SetInt64("Count", 3);
+  SavePropList(Path16(), list);
+  const std::string text = Contents();
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC", 0), 0u);
+  for (const char* part : {"<plist version=\"1.0\">", "<key>Name</key>", "<string>clip</string>",
+                           "<key>Files</key>", "<integer>3</integer>", "</dict>", "</plist>"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(PropListFileTest, UnwritableTextBecomesReplacementCharacters) {
+  PropList list;
+  list.SetString("Lone", u"a\xD800z\xDFFF"s);
+  list.SetString("Nul", u"a\0b"s);
+  SavePropList(Path16(), list);
+  PropList loaded;
+  LoadPropList(Path16(), loaded);
+  UTF16String text;
+  ASSERT_TRUE(loaded.GetString("Lone", &text));
+  EXPECT_EQ(text, u"a\uFFFDz\uFFFD");
+  ASSERT_TRUE(loaded.GetString("Nul", &text));
+  EXPECT_EQ(text, u"a\uFFFDb");
+}
+
+TEST_F(PropListFileTest, ALoadAddsToWhatTheListHolds) {
+  PropList saved;
+  saved.SetString("Shared", u"from the file");
+  saved.CreateChild("Child")->SetInt64("FromFile", 1);
+  SavePropList(Path16(), saved);
+
+  PropList list;
+  list.SetString("Shared", u"before");
+  list.SetString("Own", u"kept");
+  list.CreateChild("Child")->SetInt64("Own", 2);
+  LoadPropList(Path16(), list);
+  UTF16String text;
+  int64_t value = 0;
+  EXPECT_TRUE(list.GetString("Shared", &text) && text == u"from the file");
+  EXPECT_TRUE(list.GetString("Own", &text) && text == u"kept");
+  EXPECT_TRUE(list.FindChild("Child")->GetInt64("FromFile", &value) && value == 1);
+  EXPECT_TRUE(list.FindChild("Child")->GetInt64("Own", &value) && value == 2);
+}
+
+TEST_F(PropListFileTest, ReadsWhatOtherWritersProduce) {
+  folder_.Write("list.plist",
+                "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n"
+                "<plist version=\"1.0\">\r\n<dict>\r\n"
+                "\t<!-- a comment -->\r\n"
+                "\t<key>Spaced</key>\r\n\t<integer> +17 </integer>\r\n"
+                "\t<key>Negative</key><integer>-9223372036854775808</integer>\r\n"
+                "\t<key>Parts</key><string>a<![CDATA[<b>]]>c &#x1F600;&amp;</string>\r\n"
+                "\t<key>Empty</key><string/>\r\n"
+                "\t<key>Child</key><dict/>\r\n"
+                "</dict>\r\n</plist>\r\n");
+  PropList list;
+  LoadPropList(Path16(), list);
+  int64_t value = 0;
+  UTF16String text;
+  EXPECT_TRUE(list.GetInt64("Spaced", &value) && value == 17);
+  EXPECT_TRUE(list.GetInt64("Negative", &value) && value == INT64_MIN);
+  EXPECT_TRUE(list.GetString("Parts", &text) && text == u"a<b>c \U0001F600&");
+  EXPECT_TRUE(list.GetString("Empty", &text) && text.empty());
+  EXPECT_NE(list.FindChild("Child"), nullptr);
+}
+
+// ---- Python's plistlib ------------------------------------------------------------
+
+// Runs python3 with `arguments`: its exit status, or -1 when it cannot start.
+int RunPython(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "python3");
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, "python3", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+  return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+}
+
+// Loads our file with plistlib, checks that it holds only dicts, text and
+// integers, and writes it back with plistlib for us to read.
+constexpr const char* kPlistlibRoundTrip = R"(
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    data = plistlib.load(f)
+def check(d):
+    assert type(d) is dict, d
+    for key, value in d.items():
+        assert type(key) is str, key
+        if type(value) is dict:
+            check(value)
+        else:
+            assert type(value) in (str, int), (key, value)
+check(data)
+with open(sys.argv[2], 'wb') as f:
+    plistlib.dump(data, f)
+)";
+
+TEST_F(PropListFileTest, PythonsPlistlibReadsTheSameKeysAndValues) {
+  // plistlib refuses control characters and turns carriage returns into
+  // line feeds, and a dict cannot hold one key twice: leave those out.
+  auto list = SampleList();
+  PropList portable;
+  for (const auto& [key, text] : list->Strings()) {
+    if (key.find('\x01') == std::string::npos && key != "Controls" && key != "Lines" &&
+        key != "Name") {
+      portable.SetString(key.c_str(), text);
+    }
+  }
+  for (const auto& [key, value] : list->Integers()) portable.SetInt64(key.c_str(), value);
+  portable.CreateChild("Files")->SetString("Path", u"/media/\u00e4.wav");
+  portable.FindChild("Files")->CreateChild("Empty child");
+  SavePropList(Path16(), portable);
+
+  const std::string rewritten = folder_.File("rewritten.plist");
+  int status = RunPython({"-c", kPlistlibRoundTrip, Path(), rewritten});
+  if (status == -1) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_EQ(status, 0) << "plistlib could not read " << Path();
+  PropList back;
+  LoadPropList(baltrun::utility::UTF8to16(rewritten), back);
+  EXPECT_TRUE(back == portable);
+}
+
+// ---- Damaged files -----------------------------------------------------------------
+
+TEST_F(PropListFileTest, EveryTruncationThrowsAndKeepsOnlyCompleteValues) {
+  auto original = SampleList(3);
+  SavePropList(Path16(), *original);
+  const std::string whole = Contents();
+  const size_t end = whole.rfind("</plist>") + std::string("</plist>").size();
+  const std::string damaged = folder_.File("damaged.plist");
+  for (size_t length = 0; length < end; ++length) {
+    const std::string prefix = whole.substr(0, length);
+    folder_.Write("damaged.plist", prefix);
+    PropList loaded;
+    EXPECT_THROW(LoadPropList(baltrun::utility::UTF8to16(damaged), loaded), std::runtime_error)
+        << "length " << length;
+    ASSERT_TRUE(IsPartOf(loaded, *original)) << "a cut-short value was kept at length " << length;
+    ASSERT_EQ(zortest::TempFolder::Read(damaged), prefix);
+  }
+}
+
+TEST_F(PropListFileTest, KeepsWhatWasReadBeforeTheDamage) {
+  const std::string head =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+      "<key>a</key><string>1</string><key>b</key><integer>2</integer>"
+      "<key>c</key><dict><key>d</key><string>3</string><key>e</key><string>4</string></dict>";
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::vector<const char*> kept;
+  };
+  const Case cases[] = {
+      {"a value of another type", "<key>f</key><real>1.5</real></dict></plist>", {"a", "b", "c"}},
+      {"cut inside a value", "<key>f</key><string>cut sh", {"a", "b", "c"}},
+      {"cut inside a key", "<key>f", {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_.Write("list.plist", head + c.tail);
+    PropList list;
+    EXPECT_THROW(LoadPropList(Path16(), list), std::runtime_error);
+    EXPECT_EQ(list.Strings().size() + list.Integers().size() + list.Children().size(),
+              c.kept.size());
+    UTF16String text;
+    EXPECT_TRUE(list.GetString("a", &text) && text == u"1");
+    ASSERT_NE(list.FindChild("c"), nullptr);
+    EXPECT_TRUE(list.FindChild("c")->GetString("e", &text) && text == u"4");
+  }
+}
+
+TEST_F(PropListFileTest, DamagedFilesThrowWithoutCrashingOrChangingTheFile) {
+  const std::string open = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+  const std::string close = "</dict></plist>";
+  std::string deepOpen, deepClosed;
+  for (int level = 0; level < 100000; ++level) deepOpen += "<key>k</key><dict>";
+  deepClosed = deepOpen;
+  for (int level = 0; level < 100000; ++level) deepClosed += "</dict>";
+  struct Case {
+    const char* name;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"binary", "\x00\xFF\xFE\x13\x00<\x01>"s},
+      {"not XML", "hello, world"},
+      {"XML declaration only", "<?xml version=\"1.0\"?>"},
+      {"wrong root", "<?xml version=\"1.0\"?><array><string>x</string></array>"},
+      {"dict without plist", "<dict><key>a</key><string>b</string></dict>"},
+      {"plist holding an array", "<plist version=\"1.0\"><array/></plist>"},
+      {"empty plist", "<plist version=\"1.0\"></plist>"},
+      {"two root dicts", "<plist><dict/><dict/></plist>"},
+      {"text in a dict", open + "stray text" + close},
+      {"CDATA in a dict", open + "<![CDATA[x]]>" + close},
+      {"key without value", open + "<key>a</key>" + close},
+      {"value without key", open + "<string>a</string>" + close},
+      {"two keys", open + "<key>a</key><key>b</key><string>c</string>" + close},
+      {"boolean", open + "<key>a</key><true/>" + close},
+      {"real", open + "<key>a</key><real>1.5</real>" + close},
+      {"data", open + "<key>a</key><data>AAAA</data>" + close},
+      {"array", open + "<key>a</key><array><integer>1</integer></array>" + close},
+      {"integer with letters", open + "<key>a</key><integer>12a</integer>" + close},
+      {"empty integer", open + "<key>a</key><integer></integer>" + close},
+      {"hexadecimal integer", open + "<key>a</key><integer>0x10</integer>" + close},
+      {"fraction as integer", open + "<key>a</key><integer>1.5</integer>" + close},
+      {"integer past 64 bits", open + "<key>a</key><integer>9223372036854775808</integer>" + close},
+      {"integer below 64 bits", open + "<key>a</key><integer>-9223372036854775809</integer>" + close},
+      {"two signs", open + "<key>a</key><integer>+-1</integer>" + close},
+      {"element inside a string", open + "<key>a</key><string>x<b/>y</string>" + close},
+      {"element inside a key", open + "<key><b/></key><string>x</string>" + close},
+      {"mismatched tags", open + "<key>a</key><string>x</integer>" + close},
+      {"absurd nesting, cut", open + deepOpen},
+      {"absurd nesting, closed", open + deepClosed + close},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_.Write("list.plist", c.contents);
+    PropList list;
+    EXPECT_THROW(LoadPropList(Path16(), list), std::runtime_error);
+    EXPECT_EQ(Contents(), c.contents);
+  }
+}
+
+TEST_F(PropListFileTest, WhatIsNotAReadableFileThrows) {
+  PropList list;
+  EXPECT_THROW(LoadPropList(folder_.File16("missing.plist"), list), std::runtime_error);
+  EXPECT_THROW(LoadPropList(u"", list), std::runtime_error);
+  EXPECT_THROW(LoadPropList(baltrun::utility::UTF8to16(folder_.Path().string()), list),
+               std::runtime_error);
+  const std::string fifo = folder_.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(LoadPropList(baltrun::utility::UTF8to16(fifo), list), std::runtime_error);
+  const std::string huge = folder_.Write("huge.plist", "");
+  std::filesystem::resize_file(huge, uint64_t{2} << 30);  // sparse: costs no space
+  EXPECT_THROW(LoadPropList(baltrun::utility::UTF8to16(huge), list), std::runtime_error);
+  EXPECT_TRUE(list == PropList());
+}
+
+// ---- Failing saves -------------------------------------------------------------------
+
+// A list whose file takes several 4 KiB writes.
+std::unique_ptr<PropList> LargeList() {
+  auto list = std::make_unique<PropList>();
+  for (int i = 0; i < 500; ++i) {
+    list->CreateChild(("File " + std::to_string(i)).c_str())->SetString("Path", u"/a/long/enough/path.wav");
+  }
+  return list;
+}
+
+// Call number `failAt` of the replaced entry, counting from 1, and every
+// later one fail with `error`. Table entries take no context: a global.
+struct FaultPlan {
+  int failAt = 0;
+  int error = 0;
+  int calls = 0;
+};
+FaultPlan gPlan;
+bool FaultDue() { return ++gPlan.calls >= gPlan.failAt; }
+
+int FaultyMkstemps(char* pattern, int suffix) {
+  if (FaultDue()) return errno = gPlan.error, -1;
+  return os::DefaultSystemCalls().mkstemps(pattern, suffix);
+}
+ssize_t FaultyWrite(int fd, const void* buffer, size_t count) {  // 4 KiB at most per call
+  if (FaultDue()) return errno = gPlan.error, -1;
+  return os::DefaultSystemCalls().write(fd, buffer, std::min(count, size_t{4096}));
+}
+int FaultyFsync(int fd) {
+  if (FaultDue()) return errno = gPlan.error, -1;
+  return os::DefaultSystemCalls().fsync(fd);
+}
+int FaultyClose(int fd) {
+  int result = os::DefaultSystemCalls().close(fd);  // the descriptor is gone either way
+  if (FaultDue()) return errno = gPlan.error, -1;
+  return result;
+}
+int FaultyRename(const char* from, const char* to) {
+  if (FaultDue()) return errno = gPlan.error, -1;
+  return os::DefaultSystemCalls().rename(from, to);
+}
+ssize_t FaultyRead(int fd, void* buffer, size_t count) {
+  if (FaultDue()) return errno = gPlan.error, -1;
+  return os::DefaultSystemCalls().read(fd, buffer, std::min(count, size_t{4096}));
+}
+int FaultyFstat(int fd, struct stat* info) {
+  if (FaultDue()) return errno = gPlan.error, -1;
+  return os::DefaultSystemCalls().fstat(fd, info);
+}
+
+using WithFault = std::function<void(const std::function<void()>&)>;
+
+template <class Function>
+WithFault Failing(Function os::SystemCallTable::*entry, Function faulty, int failAt, int error) {
+  return [=](const std::function<void()>& body) {
+    gPlan = FaultPlan{failAt, error, 0};
+    os::ScopedSystemCall scoped(entry, faulty);
+    body();
+  };
+}
+
+TEST_F(PropListFileTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    WithFault withFault;
+  };
+  const Case cases[] = {
+      {"no temporary file", Failing(&os::SystemCallTable::mkstemps, &FaultyMkstemps, 1, EACCES)},
+      {"first write", Failing(&os::SystemCallTable::write, &FaultyWrite, 1, ENOSPC)},
+      {"third write, after progress", Failing(&os::SystemCallTable::write, &FaultyWrite, 3, EIO)},
+      {"fsync of the file", Failing(&os::SystemCallTable::fsync, &FaultyFsync, 1, EIO)},
+      {"close", Failing(&os::SystemCallTable::close, &FaultyClose, 1, EIO)},
+      {"rename", Failing(&os::SystemCallTable::rename, &FaultyRename, 1, EXDEV)},
+  };
+  PropList old;
+  old.SetString("Version", u"old");
+  SavePropList(Path16(), old);
+  const std::string oldBytes = Contents();
+  auto large = LargeList();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.withFault([&] { EXPECT_THROW(SavePropList(Path16(), *large), std::runtime_error); });
+    EXPECT_EQ(Contents(), oldBytes);
+    EXPECT_EQ(NamesIn(folder_.Path()), std::vector<std::string>{"list.plist"});
+  }
+  SavePropList(Path16(), *large);  // the table is whole again
+  PropList loaded;
+  LoadPropList(Path16(), loaded);
+  EXPECT_TRUE(loaded == *large);
+}
+
+TEST_F(PropListFileTest, AFailedFolderSyncIsReportedWithTheNewFileInPlace) {
+  PropList old;
+  old.SetString("Version", u"old");
+  SavePropList(Path16(), old);
+  auto large = LargeList();
+  Failing(&os::SystemCallTable::fsync, &FaultyFsync, 2, EIO)(
+      [&] { EXPECT_THROW(SavePropList(Path16(), *large), std::runtime_error); });
+  PropList loaded;
+  LoadPropList(Path16(), loaded);
+  EXPECT_TRUE(loaded == *large);
+  EXPECT_EQ(NamesIn(folder_.Path()), std::vector<std::string>{"list.plist"});
+}
+
+TEST_F(PropListFileTest, AFailedReadThrows) {
+  auto large = LargeList();
+  SavePropList(Path16(), *large);
+  const WithFault faults[] = {Failing(&os::SystemCallTable::read, &FaultyRead, 2, EIO),
+                              Failing(&os::SystemCallTable::fstat, &FaultyFstat, 1, EIO)};
+  for (const auto& withFault : faults) {
+    PropList list;
+    withFault([&] { EXPECT_THROW(LoadPropList(Path16(), list), std::runtime_error); });
+    EXPECT_TRUE(list == PropList());
+  }
+}
+
+TEST_F(PropListFileTest, ASaveIntoAFullDiskThrowsAndKeepsTheOldFile) {
+  zortest::SmallTmpfs disk(folder_.Path() / "small", 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  const UTF16String path = baltrun::utility::UTF8to16((disk.Path() / "list.plist").string());
+  PropList old;
+  old.SetString("Version", u"old");
+  SavePropList(path, old);
+  const std::string oldBytes = zortest::TempFolder::Read((disk.Path() / "list.plist").string());
+
+  PropList huge;
+  huge.SetString("Big", UTF16String(256 * 1024, u'x'));
+  EXPECT_THROW(SavePropList(path, huge), std::runtime_error);
+  EXPECT_EQ(zortest::TempFolder::Read((disk.Path() / "list.plist").string()), oldBytes);
+  EXPECT_EQ(NamesIn(disk.Path()), std::vector<std::string>{"list.plist"});
+}
+
+TEST_F(PropListFileTest, ASaveIntoAReadOnlyFolderThrowsAndKeepsTheOldFile) {
+  zortest::SmallTmpfs disk(folder_.Path() / "readonly", 1024 * 1024);
+  const std::filesystem::path where = disk.Mounted() ? disk.Path() : folder_.Path() / "readonly";
+  std::filesystem::create_directories(where);
+  const UTF16String path = baltrun::utility::UTF8to16((where / "list.plist").string());
+  PropList old;
+  old.SetString("Version", u"old");
+  SavePropList(path, old);
+  const std::string oldBytes = zortest::TempFolder::Read((where / "list.plist").string());
+  if (disk.Mounted()) {
+    ASSERT_TRUE(disk.RemountReadOnly());
+  } else {
+    std::filesystem::permissions(where, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::owner_exec);
+  }
+  PropList list;
+  list.SetString("Version", u"new");
+  EXPECT_THROW(SavePropList(path, list), std::runtime_error);
+  EXPECT_EQ(zortest::TempFolder::Read((where / "list.plist").string()), oldBytes);
+  EXPECT_EQ(NamesIn(where), std::vector<std::string>{"list.plist"});
+}
+
+TEST_F(PropListFileTest, AListTooDeepToLoadIsNotSaved) {
+  PropList old;
+  SavePropList(Path16(), old);
+  const std::string oldBytes = Contents();
+  PropList deep;
+  PropList* level = &deep;
+  for (int i = 0; i < 1000; ++i) level = level->CreateChild("Level");
+  EXPECT_THROW(SavePropList(Path16(), deep), std::runtime_error);
+  EXPECT_EQ(Contents(), oldBytes);
+  EXPECT_THROW(SavePropList(u"", old), std::runtime_error);
+  EXPECT_THROW(SavePropList(folder_.File16("missing/list.plist"), old), std::runtime_error);
+}
+
+}  // namespace

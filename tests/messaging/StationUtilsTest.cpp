@@ -1,0 +1,161 @@
+#include "messaging/MessagingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace registry = ZOR::StationRegistry;
+namespace utils = ZOR::StationUtils;
+using zortest::census;
+using zortest::Log;
+using zortest::MakeCounted;
+using zortest::Scripted;
+
+class StationUtils : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry::Terminate();
+    census = {};
+    registry::RegisterStation("clip", MakeCounted);
+  }
+  void TearDown() override { registry::Terminate(); }
+
+  Log Broadcast(const UTF8String& name) {
+    log.clear();
+    utils::BroadcastMessage(name, ZOR::Message(3));
+    return log;
+  }
+
+  Log log;
+  Scripted first{"first", log};
+  Scripted second{"second", log};
+};
+
+TEST_F(StationUtils, AddressesAStationByNameAndCreatesItOnFirstUse) {
+  utils::AddListener("clip", &first);
+  EXPECT_EQ(census.made, 1);
+  EXPECT_EQ(Broadcast("clip"), (Log{"first"}));
+
+  utils::StopBroadcasting("clip");
+  EXPECT_TRUE(Broadcast("clip").empty());
+  utils::StartBroadcasting("clip");
+  EXPECT_EQ(Broadcast("clip"), (Log{"first"}));
+
+  ZOR::Station* clip = registry::FindStation("clip");
+  utils::RemoveListener("clip", &first);
+  EXPECT_FALSE(clip->HasListener(&first));
+  EXPECT_FALSE(first.HasBroadcaster(clip));
+  EXPECT_TRUE(Broadcast("clip").empty());
+}
+
+TEST_F(StationUtils, UnknownNamesAndNullListenersChangeNothing) {
+  utils::AddListener("nowhere", &first);
+  utils::StopBroadcasting("nowhere");
+  utils::RemoveListener("nowhere", &first);
+  utils::RemoveListener("clip", nullptr);
+  utils::AddListener("clip", nullptr);
+  utils::SwitchStation("clip", "nowhere", nullptr);
+  EXPECT_TRUE(Broadcast("nowhere").empty());
+  EXPECT_TRUE(Broadcast("clip").empty());
+  EXPECT_EQ(registry::FindStation("nowhere"), nullptr);
+}
+
+TEST_F(StationUtils, SwitchStationMovesTheListener) {
+  const struct {
+    const char* from;
+    const char* to;
+    Log onClip;
+    Log onOther;
+  } cases[] = {
+      {"", "other", {"second", "first"}, {}},
+      {"clip", "", {"second", "first"}, {}},
+      {"clip", "other", {"second"}, {"first"}},
+      {"clip", "clip", {"first", "second"}, {}},  // removed and added again: now in front
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    registry::Terminate();
+    registry::RegisterStation("clip", nullptr);
+    registry::RegisterStation("other", nullptr);
+    utils::AddListener("clip", &first);
+    utils::AddListener("clip", &second);
+    utils::SwitchStation(c.from, c.to, &first);
+    EXPECT_EQ(Broadcast("clip"), c.onClip);
+    EXPECT_EQ(Broadcast("other"), c.onOther);
+  }
+}
+
+// PostMessageToUIThread delivers nothing and retains like RetainStation.
+TEST_F(StationUtils, EachRetainAndEachPostNeedsItsRelease) {
+  utils::AddListener("clip", &first);
+  utils::PostMessageToUIThread("clip", ZOR::Message(4));
+  utils::PostMessageToUIThread("clip", ZOR::Message(4));
+  utils::RetainStation("clip");
+  EXPECT_TRUE(log.empty());
+  registry::DisposeStation("clip");
+  for (int release = 1; release <= 3; ++release) {
+    EXPECT_EQ(census.deleted, 0) << "before release " << release;
+    utils::ReleaseStation("clip");
+  }
+  EXPECT_EQ(census.deleted, 1);
+}
+
+// A station disposed or terminated by one of its listeners while a broadcast
+// by name runs through it: the broadcast reaches every listener, and the
+// station is deleted when the broadcast returns.
+TEST_F(StationUtils, AStationRemovedDuringABroadcastByNameOutlivesTheBroadcast) {
+  const struct {
+    const char* what;
+    void (*remove)();
+  } removals[] = {
+      {"dispose", [] { registry::DisposeStation("clip"); }},
+      {"Terminate", [] { registry::Terminate(); }},
+  };
+  for (const auto& removal : removals) {
+    SCOPED_TRACE(removal.what);
+    registry::Terminate();
+    census = {};
+    registry::RegisterStation("clip", MakeCounted);
+    utils::AddListener("clip", &second);
+    utils::AddListener("clip", &first);
+    const ZOR::Station* clip = registry::FindStation("clip");
+    int deletedWhenSecondHeard = -1;
+    first.action = [&] {
+      removal.remove();
+      second.action = [&] { deletedWhenSecondHeard = census.deleted; };
+    };
+    EXPECT_EQ(Broadcast("clip"), (Log{"first", "second"}));
+    EXPECT_EQ(deletedWhenSecondHeard, 0);
+    EXPECT_EQ(census.deleted, 1);
+    EXPECT_FALSE(first.HasBroadcaster(clip));
+    EXPECT_EQ(registry::FindStation("clip"), nullptr);
+    EXPECT_TRUE(Broadcast("clip").empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The example at the top of Messaging.h.
+constexpr ZOR::MessageID kProgress = ZOR::HashMessageTypeNameToMessageID("Progress");
+
+struct ProgressView : ZOR::Listener {
+  int updates = 0;
+  void ListenToMessage(const ZOR::Message& message) override {
+    if (message.Type() == kProgress) ++updates;
+  }
+};
+
+TEST_F(StationUtils, TheHeaderExampleRuns) {
+  ZOR::StationRegistry::RegisterStation("encoder/progress", nullptr);  // default factory
+  ProgressView view;
+  ZOR::StationUtils::AddListener("encoder/progress", &view);
+  ZOR::StationUtils::BroadcastMessage("encoder/progress", ZOR::Message(kProgress));
+  EXPECT_EQ(view.updates, 1);
+  ZOR::StationUtils::RemoveListener("encoder/progress", &view);
+  ZOR::StationRegistry::DisposeStation("encoder/progress");  // deleted: count is 0
+  EXPECT_EQ(ZOR::StationRegistry::FindStation("encoder/progress"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "writers/MediaReaders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
+
+namespace zortest {
+
+std::optional<ProgramResult> RunReader(const std::string& program,
+                                       const std::vector<std::string>& arguments) {
+  if (!OnPath(program)) return std::nullopt;
+  return RunProgram(program, arguments);
+}
+
+std::map<std::string, std::string> KeyValues(const std::string& text) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return values;
+}
+
+uint16_t LittleEndian16(const std::string& bytes, size_t at) {
+  if (at + 2 > bytes.size()) return 0;
+  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                               static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+uint32_t LittleEndian32(const std::string& bytes, size_t at) {
+  if (at + 4 > bytes.size()) return 0;
+  return LittleEndian16(bytes, at) | static_cast<uint32_t>(LittleEndian16(bytes, at + 2)) << 16;
+}
+
+void FillUp(const std::filesystem::path& folder) {
+  const int fd = open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  static const char block[65536] = {};
+  for (size_t size = sizeof block; size > 0; size /= 2) {
+    while (write(fd, block, size) == static_cast<ssize_t>(size)) {
+    }
+  }
+  close(fd);
+}
+
+}  // namespace zortest

@@ -1,0 +1,32 @@
+// Support for the writer tests: the media readers that check written files
+// (run as child processes with fixed arguments, never through a shell), and
+// little-endian field reads from file bytes.
+#pragma once
+
+#include "support/RunProgram.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zortest {
+
+// Runs a reader found on PATH; nothing when it is not installed (the caller
+// then skips its check with a message).
+std::optional<ProgramResult> RunReader(const std::string& program,
+                                       const std::vector<std::string>& arguments);
+
+// "key=value" lines => {key: value}.
+std::map<std::string, std::string> KeyValues(const std::string& text);
+
+uint16_t LittleEndian16(const std::string& bytes, size_t at);
+uint32_t LittleEndian32(const std::string& bytes, size_t at);
+
+// Fills the file system that holds `folder` with one file until it is full.
+void FillUp(const std::filesystem::path& folder);
+
+}  // namespace zortest
