@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "BenchFile.h"
@@ -147,6 +148,23 @@ void BM_BulkWrite_pwrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
+// ---- The same in a host process -------------------------------------------------
+//
+// A host application runs many threads, and once a process has had a second
+// thread glibc locks every FILE call as a stream takes its own lock. These
+// rows start one thread first, so they must run after the rows above (as
+// registered, without random interleaving).
+
+void BM_HostThreads_ReadInt_fread(benchmark::State& state) {
+  std::thread([] {}).join();
+  FreadTypedReads<int32_t>(state);
+}
+void BM_HostThreads_ReadInt_Stream(benchmark::State& state) { StreamTypedReads<int32_t>(state); }
+void BM_HostThreads_ReadByte_fread(benchmark::State& state) { FreadTypedReads<unsigned char>(state); }
+void BM_HostThreads_ReadByte_Stream(benchmark::State& state) {
+  StreamTypedReads<unsigned char>(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadInt_Stream)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -159,3 +177,7 @@ BENCHMARK(BM_PutInt_Stream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PutInt_fwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkWrite_Stream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkWrite_pwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostThreads_ReadInt_fread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostThreads_ReadInt_Stream)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostThreads_ReadByte_fread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostThreads_ReadByte_Stream)->Unit(benchmark::kMillisecond)->UseRealTime();
