@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/DateTimeExpectations.h"
 #include "support/TempFolder.h"
 
 using Korvanta::VDateTime;
@@ -97,13 +98,7 @@ TEST(FileSpecDisk, ModificationTimeIsLocalWithAFractionIn1024ths) {
 
   VDateTime record{};
   ASSERT_EQ(CFileSpec(U16(path)).GetModificationTime(&record), 0);
-  EXPECT_EQ(record.kind, 2);
-  EXPECT_EQ(record.year, expected.tm_year + 1900);
-  EXPECT_EQ(record.month, expected.tm_mon + 1);
-  EXPECT_EQ(record.day, expected.tm_mday);
-  EXPECT_EQ(record.hour, expected.tm_hour);
-  EXPECT_EQ(record.minute, expected.tm_min);
-  EXPECT_EQ(record.second, expected.tm_sec);
+  zortest::ExpectLocalCalendar(record, expected);
   EXPECT_EQ(record.fraction, 768);  // 0.75 s
 
   VDateTime created{};
