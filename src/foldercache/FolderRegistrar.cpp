@@ -18,8 +18,6 @@
 #include <atomic>
 #include <exception>
 
-#include "foundation/os/SystemCalls.h"
-
 namespace {
 
 namespace PathUtilities = Korvanta::PathUtilities;
@@ -182,9 +180,7 @@ uint32_t FolderRegistrar::FolderDataBase::Purge() {
   Folder(cacheFolder_).GetContainedFileAndFolderList(nullptr,
                                                      reinterpret_cast<const unsigned char*>(".tmp"),
                                                      files, folders, false);
-  for (const UTF16String& file : files) {
-    ZORFoundation::os::SystemCalls().unlink(baltrun::utility::UTF16to8(file).c_str());
-  }
+  for (const UTF16String& file : files) PathUtilities::ZORDeleteFile(file);
   return ZOR::kResultSuccess;
 }
 
