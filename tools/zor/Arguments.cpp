@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace zor {
+namespace zortool {
 
 Arguments::Arguments(const std::vector<std::string>& words,
                      const std::set<std::string>& valueOptions,
@@ -74,4 +74,4 @@ std::optional<double> ParseNumber(const std::string& text) {
   return value;
 }
 
-}  // namespace zor
+}  // namespace zortool

@@ -8,7 +8,7 @@
 
 #include "Command.h"
 
-namespace zor {
+namespace zortool {
 namespace {
 
 // Reads all of FILE, or standard input for no name or "-".
@@ -70,4 +70,4 @@ const Command& Base64Command() {
   return command;
 }
 
-}  // namespace zor
+}  // namespace zortool

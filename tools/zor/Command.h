@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zor {
+namespace zortool {
 
 enum ExitStatus : int { kSuccess = 0, kFailure = 1, kUsageError = 2 };
 
@@ -68,4 +68,4 @@ const Command& GuidCommand();
 const Command& NowCommand();
 const Command& DemoCommand();
 
-}  // namespace zor
+}  // namespace zortool

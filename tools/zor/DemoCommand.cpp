@@ -9,7 +9,7 @@
 #include "DefaultHost.h"
 #include "Media.h"
 
-namespace zor {
+namespace zortool {
 namespace {
 
 std::string Text(const UTF16String& text) { return baltrun::utility::UTF16to8(text); }
@@ -87,21 +87,9 @@ void ShowWriters(const std::string& folder) {
   Describe(folder + "/media/bars.bmp");
 }
 
-class CountingGenerator final : public FolderMetadataGeneratorFunc {
+class CountingFilter final : public zor::FileFilterFunc {
  public:
-  int32_t operator()(const UTF16String& path, MetadataList& metadata) override {
-    ++calls;
-    for (const auto& [key, value] : DescribeMediaFile(path)) {
-      metadata.SetValue(baltrun::utility::UTF8to16(key), baltrun::utility::UTF8to16(value));
-    }
-    return 0;
-  }
-  int calls = 0;
-};
-
-class CountingFilter final : public FileFilterFunc {
- public:
-  int32_t operator()(const UTF16String&, MetadataList&) override {
+  int32_t operator()(const UTF16String&, zor::MetadataList&) override {
     ++calls;
     return 0;
   }
@@ -109,9 +97,9 @@ class CountingFilter final : public FileFilterFunc {
 };
 
 void ScanOnce(const std::string& folder, const char* label) {
-  CountingGenerator generator;
+  DescribingGenerator generator;
   CountingFilter filter;
-  FolderMetadataSearch search(baltrun::utility::UTF8to16(folder), u"wav", 0, generator);
+  zor::FolderMetadataSearch search(baltrun::utility::UTF8to16(folder), u"wav", 0, generator);
   std::vector<UTF16String> files;
   search.GetFileList(filter, files);
   std::printf("  %-12s %d files: %d read from the cache, %d regenerated\n", label, filter.calls,
@@ -186,4 +174,4 @@ const Command& DemoCommand() {
   return command;
 }
 
-}  // namespace zor
+}  // namespace zortool

@@ -3,14 +3,14 @@
 // WAV and BMP files back with the library's own streams.
 #pragma once
 
-#include <zorfoundation/CoreLibrary.h>
+#include <zorfoundation/FolderCache.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace zor {
+namespace zortool {
 
 // Named values that describe a file, in the order they are shown.
 using Description = std::vector<std::pair<std::string, std::string>>;
@@ -36,4 +36,12 @@ void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const 
 // A file that is not what its extension says is described by its size alone.
 Description DescribeMediaFile(const UTF16String& path);
 
-}  // namespace zor
+// A folder-cache generator that stores each file's description in its
+// record, and counts how often it ran (the files it regenerated).
+class DescribingGenerator final : public zor::FolderMetadataGeneratorFunc {
+ public:
+  int32_t operator()(const UTF16String& path, zor::MetadataList& metadata) override;
+  int calls = 0;
+};
+
+}  // namespace zortool

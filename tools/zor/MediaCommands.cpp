@@ -9,7 +9,7 @@
 #include "Command.h"
 #include "Media.h"
 
-namespace zor {
+namespace zortool {
 namespace {
 
 using Korvanta::AudioInfo;
@@ -172,4 +172,4 @@ const Command& BmpCommand() {
   return command;
 }
 
-}  // namespace zor
+}  // namespace zortool

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-namespace zor {
+namespace zortool {
 namespace {
 
 using Korvanta::CReadStream;
@@ -99,4 +99,12 @@ Description DescribeMediaFile(const UTF16String& path) {
   return out;
 }
 
-}  // namespace zor
+int32_t DescribingGenerator::operator()(const UTF16String& path, zor::MetadataList& metadata) {
+  ++calls;
+  for (const auto& [key, value] : DescribeMediaFile(path)) {
+    metadata.SetValue(baltrun::utility::UTF8to16(key), baltrun::utility::UTF8to16(value));
+  }
+  return 0;
+}
+
+}  // namespace zortool

@@ -11,27 +11,14 @@
 #include "Command.h"
 #include "Media.h"
 
-namespace zor {
+namespace zortool {
 namespace {
 
-// Stores each file's description in its cache record.
-class DescribeFiles final : public FolderMetadataGeneratorFunc {
- public:
-  int32_t operator()(const UTF16String& path, MetadataList& metadata) override {
-    ++calls;
-    for (const auto& [key, value] : DescribeMediaFile(path)) {
-      metadata.SetValue(baltrun::utility::UTF8to16(key), baltrun::utility::UTF8to16(value));
-    }
-    return 0;
-  }
-  int calls = 0;
-};
-
 // Accepts every file and collects its description from the record.
-class CollectFiles final : public FileFilterFunc {
+class CollectFiles final : public zor::FileFilterFunc {
  public:
   explicit CollectFiles(bool showProgress) : showProgress_(showProgress) {}
-  int32_t operator()(const UTF16String& path, MetadataList& metadata) override {
+  int32_t operator()(const UTF16String& path, zor::MetadataList& metadata) override {
     Description description;
     for (const char* key : {"size", "channels", "rate", "bits", "format", "width", "height",
                             "depth"}) {
@@ -101,9 +88,9 @@ int RunScan(const std::vector<std::string>& words) {
   UTF16String folder16 = baltrun::utility::UTF8to16(folder);
   if (!Korvanta::PathUtilities::IsFolder(folder16)) throw Failure{"no such folder '" + folder + "'"};
 
-  DescribeFiles generator;
+  DescribingGenerator generator;
   CollectFiles filter(isatty(STDERR_FILENO) == 1);
-  FolderMetadataSearch search(folder16, baltrun::utility::UTF8to16(ext),
+  zor::FolderMetadataSearch search(folder16, baltrun::utility::UTF8to16(ext),
                               arguments.Has("recursive") ? 1 : 0, generator);
   std::vector<UTF16String> accepted;
   uint32_t result = search.GetFileList(filter, accepted);
@@ -143,4 +130,4 @@ const Command& ScanCommand() {
   return command;
 }
 
-}  // namespace zor
+}  // namespace zortool

@@ -5,7 +5,7 @@
 
 #include "Command.h"
 
-namespace zor {
+namespace zortool {
 namespace {
 
 // 16 bytes => "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (lower-case hex).
@@ -61,4 +61,4 @@ const Command& NowCommand() {
   return command;
 }
 
-}  // namespace zor
+}  // namespace zortool

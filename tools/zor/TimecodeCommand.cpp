@@ -7,7 +7,7 @@
 
 #include "Command.h"
 
-namespace zor {
+namespace zortool {
 namespace {
 
 using ZOR::FrameRate;
@@ -177,4 +177,4 @@ const Command& TimecodeCommand() {
   return command;
 }
 
-}  // namespace zor
+}  // namespace zortool

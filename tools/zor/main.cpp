@@ -12,15 +12,15 @@
 
 namespace {
 
-std::vector<const zor::Command*> Commands() {
-  return {&zor::TimecodeCommand(), &zor::ScanCommand(), &zor::WavCommand(),
-          &zor::BmpCommand(),      &zor::Base64Command(), &zor::GuidCommand(),
-          &zor::NowCommand(),      &zor::DemoCommand()};
+std::vector<const zortool::Command*> Commands() {
+  return {&zortool::TimecodeCommand(), &zortool::ScanCommand(), &zortool::WavCommand(),
+          &zortool::BmpCommand(),      &zortool::Base64Command(), &zortool::GuidCommand(),
+          &zortool::NowCommand(),      &zortool::DemoCommand()};
 }
 
 void PrintUsage() {
   std::printf("usage: zor COMMAND [ARGS...]   (zor COMMAND --help for details)\n\ncommands:\n");
-  for (const zor::Command* command : Commands()) {
+  for (const zortool::Command* command : Commands()) {
     std::printf("  %-10s %s\n", command->name, command->summary);
   }
 }
@@ -32,23 +32,23 @@ bool WantsHelp(const std::vector<std::string>& words) {
   return false;
 }
 
-int Run(const zor::Command& command, const std::vector<std::string>& words) {
+int Run(const zortool::Command& command, const std::vector<std::string>& words) {
   if (WantsHelp(words)) {
     std::fputs(command.usage, stdout);
-    return zor::kSuccess;
+    return zortool::kSuccess;
   }
   try {
     return command.run(words);
-  } catch (const zor::UsageError& error) {
+  } catch (const zortool::UsageError& error) {
     std::fprintf(stderr, "zor %s: %s (see zor %s --help)\n", command.name, error.message.c_str(),
                  command.name);
-    return zor::kUsageError;
-  } catch (const zor::Failure& error) {
+    return zortool::kUsageError;
+  } catch (const zortool::Failure& error) {
     std::fprintf(stderr, "zor %s: %s\n", command.name, error.message.c_str());
-    return zor::kFailure;
+    return zortool::kFailure;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zor %s: %s\n", command.name, error.what());
-    return zor::kFailure;
+    return zortool::kFailure;
   }
 }
 
@@ -57,15 +57,15 @@ int Run(const zor::Command& command, const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs("zor: no command given (see zor --help)\n", stderr);
-    return zor::kUsageError;
+    return zortool::kUsageError;
   }
   std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintUsage();
-    return zor::kSuccess;
+    return zortool::kSuccess;
   }
   std::vector<std::string> words(argv + 2, argv + argc);
-  for (const zor::Command* command : Commands()) {
+  for (const zortool::Command* command : Commands()) {
     if (name != command->name) continue;
     if (command->startsLibraryItself) return Run(*command, words);
     zorhost::DefaultHost host;
@@ -75,5 +75,5 @@ int main(int argc, char** argv) {
     return status;
   }
   std::fprintf(stderr, "zor: unknown command '%s' (see zor --help)\n", name.c_str());
-  return zor::kUsageError;
+  return zortool::kUsageError;
 }
