@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev                  # benchmarks
   python3                           # readers used by tests (wave, plistlib)
   sox imagemagick ffmpeg            # WAV and BMP read back by real readers
+  libavutil-dev                     # optional timecode benchmark baseline
 )
 
 missing=()

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/os/SystemCalls.h"
+
 namespace {
 
 using baltrun::proplist::PropList;
@@ -17,8 +19,11 @@ using baltrun::proplist::utils::LoadPropList;
 using baltrun::proplist::utils::SavePropList;
 
 // One folder for the whole run: the input file and the saved copy are reused.
+// Durability is not under test here: fsync does nothing, which makes the
+// runs fast.
 struct Workspace {
   Workspace() {
+    ZORFoundation::os::SystemCalls().fsync = [](int) { return 0; };
     std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_proplist-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     folder = pattern;

@@ -115,7 +115,9 @@ class ZORFOUNDATION_EXPORT iUTF8StringStream {
 namespace proplist {
 
 // A tree of named values: text, 64-bit integers and child lists, each keyed
-// by 8-bit text. Keys of different kinds live side by side.
+// by 8-bit text. Keys of different kinds live side by side. A null key names
+// nothing: Get/Find answer absent, Set does nothing, CreateChild gives null.
+// Not thread-safe: callers that share a list lock around it.
 class ZORFOUNDATION_EXPORT PropList {
  public:
   PropList();
@@ -123,9 +125,10 @@ class ZORFOUNDATION_EXPORT PropList {
   PropList(const PropList&) = delete;
   PropList& operator=(const PropList&) = delete;
 
-  // Reads the text of `key` into *value; false (value untouched) when absent.
+  // Reads the text of `key` into *value (when not null); false (value
+  // untouched) when absent.
   bool GetString(const char* key, UTF16String* value) const;
-  void SetString(const char* key, const UTF16String& value);
+  void SetString(const char* key, UTF16String value);
   // Reads the 64-bit value of `key`; false (value untouched) when absent.
   bool GetInt64(const char* key, int64_t* value) const;
   void SetInt64(const char* key, int64_t value);
@@ -154,13 +157,27 @@ class ZORFOUNDATION_EXPORT PropList {
 
 namespace utils {
 
-// Fills `list` from the XML property list at `path`, adding to what it holds.
-// Throws std::runtime_error when the file is missing or damaged; values read
-// before the damage stay in `list`.
+// The files are XML property lists, version 1.0, as Python's plistlib reads
+// and writes them: a root <dict>, <key> then <string> for text (UTF-8),
+// <integer> for 64-bit values, a nested <dict> for a child list, at most 256
+// levels deep. Text keeps blanks, carriage returns and control characters
+// (plistlib itself refuses control characters); U+0000 and lone surrogates
+// are written as U+FFFD.
+
+// Fills `list` from the file at `path`, adding to what it holds (the file's
+// values replace those of the same key and kind). Throws std::runtime_error
+// when the file is missing, not a regular file, over 1 GiB, unreadable or
+// damaged (truncated, not XML, another root, values of other types such as
+// <real>, integers beyond 64 bits, too deep). What was read before the
+// damage stays in `list`; an entry that the damage may have cut short is
+// left out.
 ZORFOUNDATION_EXPORT void LoadPropList(const UTF16String& path, PropList& list);
-// Writes `list` to `path`, replacing the file atomically (temporary file in
-// the same folder, fsync, rename, fsync of the folder). Throws
-// std::runtime_error on failure; the previous file then stays whole.
+// Writes `list` to `path`, replacing the file atomically: a temporary file
+// ".NAME.XXXXXX.tmp" in the same folder (mode 0600), fsync, rename over
+// `path`, fsync of the folder. Throws std::runtime_error (a std::system_error
+// for system failures) on failure. A failure before the rename leaves the
+// previous file whole and removes the temporary file; a failed fsync of the
+// folder is reported with the new file already in place.
 ZORFOUNDATION_EXPORT void SavePropList(const UTF16String& path, const PropList& list);
 
 }  // namespace utils

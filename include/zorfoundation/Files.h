@@ -181,6 +181,8 @@ ZORFOUNDATION_EXPORT uint32_t CloseCFile(FILE* file);
 
 // ---- File specifications -----------------------------------------------------
 
+#include <zorfoundation/IO.h>
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -204,6 +206,95 @@ struct VDateTime {
 // The `kind` every producer stores.
 inline constexpr int32_t kVDateTimeKindLocal = 2;
 
+namespace FileUtils {
+
+// CreateNewFolder's answer when the folder's path could not be built.
+inline constexpr int32_t kResultFolderPathFailed = static_cast<int32_t>(0xC00B0002);
+
+// One file described by its path, with the parts of that path kept ready:
+// the volume it lies on, its folder, its title and its extension. It answers
+// questions about the file on disk, creates and deletes it, and opens it as
+// a stream. Operations answer 0 on success and -1 on failure unless their
+// comment says otherwise; nothing throws but allocation. A `CFileSpec` is a
+// plain value: use one object from one thread at a time.
+//
+//   CFileSpec spec(u"/media/takes/clip.wav");
+//   spec.ZORGetFileName();        // => u"clip.wav"
+//   uint64_t size;
+//   if (spec.GetFileSize(&size) == 0) ...
+//   if (CReadStream* in = spec.OpenReadStream(kKorvLittleEndian)) { ...; in->Release(); }
+class ZORFOUNDATION_EXPORT CFileSpec {
+ public:
+  // Every part empty.
+  CFileSpec() = default;
+  // Takes the parts of `path`; the full path loses its trailing `/`.
+  //   u"/a/b/"        => full path u"/a/b", folder u"/a/b/", title and extension empty
+  //   u"/x/y.tar.gz"  => folder u"/x/", title u"y.tar", extension u".gz"
+  // The root is the mount point that holds the path, empty when it does not
+  // exist. Should taking a part fail, the parts not yet taken keep their
+  // previous values.
+  explicit CFileSpec(const UTF16String& path);
+  CFileSpec& operator=(const UTF16String& path);
+  CFileSpec(const CFileSpec& other);
+  CFileSpec& operator=(const CFileSpec& other);
+  virtual ~CFileSpec();
+
+  // The full paths are equal unit by unit (case matters); no other part counts.
+  virtual bool operator==(const CFileSpec& other) const;
+  virtual bool operator!=(const CFileSpec& other) const;
+  // The full path.
+  virtual operator UTF16String() const;
+
+  const UTF16String& ZORGetFullPathName() const { return fullPath_; }
+  const UTF16String& ZORGetRoot() const { return root_; }
+  const UTF16String& ZORGetFileTitle() const { return fileTitle_; }
+  // The extension without its `.`: u"/x/y.tar.gz" => u"gz".
+  UTF16String ZORGetFileExtension() const;
+  // Title and extension: u"/x/y.tar.gz" => u"y.tar.gz".
+  UTF16String ZORGetFileName() const;
+  // The folder without its trailing `/`: u"/x/y.tar.gz" => u"/x".
+  UTF16String ZORGetFolderPath() const;
+
+  // The full path resolves (links followed).
+  bool Exists() const;
+  // Stores the size of the readable regular file in *size; -1 (size
+  // untouched) otherwise.
+  int32_t GetFileSize(uint64_t* size) const;
+  // Fill *time with the local time of the last modification, or of the
+  // creation (the modification where the file system keeps no creation
+  // time). 1 when the file does not exist (record untouched); -1 when its
+  // times cannot be read.
+  int32_t GetModificationTime(VDateTime* time) const;
+  int32_t GetCreationTime(VDateTime* time) const;
+  // Creates the file, empty, inside its existing folder; -1 when the folder
+  // is missing or the file exists.
+  int32_t CreateNewFile() const;
+  // Creates the folder that is to hold the file, with its missing parents
+  // (Folder::CreateOnDisk): 0, -1 when it exists already or cannot be made,
+  // kResultFolderPathFailed when its path could not be built.
+  int32_t CreateNewFolder() const;
+  // Deletes the file (or empty folder): 0, also when the path does not
+  // resolve; -1 for an empty path or a failed delete.
+  int32_t DeleteTheFile() const;
+  // A read stream over the existing file (4096-byte buffer), or a write
+  // stream that creates or truncates it; null when it cannot be opened. The
+  // stream owns its port; the caller releases the stream.
+  CReadStream* OpenReadStream(KorvByteOrdering order) const;
+  CWriteStream* OpenWriteStream(KorvByteOrdering order) const;
+
+ private:
+  // Takes the parts of `path` in the order root, folder, title, extension,
+  // full path, stopping at the first that fails.
+  void TakeParts(const UTF16String& path);
+
+  UTF16String fullPath_;
+  UTF16String root_;
+  UTF16String folderPath_;  // with its trailing `/`
+  UTF16String fileTitle_;
+  UTF16String extension_;   // with its leading `.`
+};
+
+}  // namespace FileUtils
 }  // namespace Korvanta
 
 // ---- Folders and listings ------------------------------------------------------
@@ -216,6 +307,7 @@ inline constexpr int32_t kVDateTimeKindLocal = 2;
 // (dot) files are listed. Items come in the file system's order, unsorted; an
 // item whose full path would reach 1024 UTF-8 bytes ends the walk of its
 // folder. Listings report nothing: a folder that cannot be read adds nothing.
+// Every operation may run on any thread; a `Folder` is a plain value.
 //
 //   Folder takes(u"/media/takes");
 //   std::vector<UTF16String> clips;
@@ -374,8 +466,9 @@ inline constexpr int16_t kNoResourceMap = -1;
 ZORFOUNDATION_EXPORT ZORModuleRef ZORLoadLibraryW(const char16_t* path, void* reserved = nullptr,
                                                   uint32_t flags = 0);
 
-// The address of the function `name` (ASCII) that the module exports; null
-// when it exports none of that name or either argument is null.
+// The address of the function `name` (ASCII) that the module itself
+// exports; null when it exports none of that name (even if a library it
+// uses does) or either argument is null.
 ZORFOUNDATION_EXPORT void* ZORGetProcAddress(ZORModuleRef module, const char* name);
 
 // Unloads the module and frees its reference; a null module is ignored.

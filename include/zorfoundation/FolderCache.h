@@ -100,6 +100,12 @@ class ZORFOUNDATION_EXPORT FolderRegistrar {
   // Registrations are kept for good: changes nothing and returns 0.
   static uint32_t UnRegisterFolder(const UTF16String& folder, const UTF16String& extension);
 
+  // Writes the master list now if it holds registrations not yet saved (a
+  // save that failed earlier); does nothing before the registrar is first
+  // used. Runs again at unload; hosts may call it at shut-down. Returns 0,
+  // or kResultWriteFailed (the registrations then stay pending).
+  static uint32_t Flush();
+
   // The registration key: the folder without trailing `/`, then "#" and the
   // extension when one is given, in UTF-8.
   //   (/Media/Clips/, mov) => /Media/Clips#mov
@@ -127,11 +133,6 @@ class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::pro
   // Deletes every file directly in the cache folder whose extension is
   // ".tmp" (remains of interrupted saves). Returns 0.
   uint32_t Purge();
-
-  // Writes the master list now if it holds registrations not yet saved (a
-  // save that failed earlier). Also runs at unload; hosts may call it at
-  // shut-down. Returns 0, or kResultWriteFailed (they stay pending).
-  uint32_t Flush();
 
   // The host's cache folder without trailing `/`, and the master list's
   // path; both empty when there is no usable cache folder.

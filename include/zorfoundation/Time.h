@@ -8,7 +8,10 @@
 // convert into one another without error at the predefined rates.
 // `ZOR::Timecode` shows a time as text in one of the display modes
 // (hours:minutes:seconds:frames, drop-frame, milliseconds, frame counts,
-// feet and frames) and reads such text back.
+// feet and frames) and reads such text back. The media timing conversions
+// at the end turn the compact positions and stream records of plug-ins
+// (`Korvanta::KorvTimeCode`, `AudioInfo`, `VideoInfo`) into frame and sample
+// counts.
 //
 //   using namespace ZOR;
 //   Time oneHour(3600.0);
@@ -29,7 +32,8 @@
 //
 // Errors. Nothing here throws or reports a result code. The one recognised
 // special rate is the no-rate value `FrameRates::kFrameRate_Zero`. Text that
-// cannot be read as a timecode gives `kTime_Invalid`.
+// cannot be read as a timecode gives `kTime_Invalid`; codes that the media
+// timing tables do not list give 0.
 //
 // Threading. `Time` and `FrameRate` are plain values and the constants are
 // read-only: use them from any thread. A `Timecode` has no locking: one

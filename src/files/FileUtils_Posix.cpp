@@ -492,6 +492,7 @@ uint32_t CloseCFile(FILE* file) {
 #include "files/PlatformServices.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <pwd.h>
 #include <sys/random.h>
 
@@ -688,7 +689,21 @@ UTF8String CurrentFolder() {
 
 void* OpenModule(const UTF8String& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 
-void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
+void* ModuleSymbol(void* module, const char* name) {
+  void* symbol = dlsym(module, name);
+  if (symbol == nullptr) return nullptr;
+  // dlsym also searches the libraries the module depends on; keep only what
+  // the module itself defines.
+  link_map* own = nullptr;
+  link_map* owner = nullptr;
+  Dl_info info;
+  if (dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 ||
+      dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
+      owner != own) {
+    return nullptr;
+  }
+  return symbol;
+}
 
 void CloseModule(void* module) { dlclose(module); }
 

@@ -28,7 +28,7 @@ bool ExtensionMatches(const UTF16String& file, const UTF16String* extension) {
 
 bool Folder::IsFolder(const UTF16String& path) {
   try {
-    return paths::ExistsOnDisk(path) && paths::IsFolder(path);
+    return paths::IsFolder(path);  // resolves, and to a folder
   } catch (...) {
     return false;
   }

@@ -105,8 +105,8 @@ UTF8String CurrentFolder();
 // local; null when it cannot be loaded.
 void* OpenModule(const UTF8String& path);
 
-// The address of the symbol `name` that `module` exports (or one of the
-// libraries it depends on); null when there is none.
+// The address of the symbol `name` that `module` itself defines and exports;
+// null when there is none (also when only a library it depends on has one).
 void* ModuleSymbol(void* module, const char* name);
 
 // Unloads a module that OpenModule returned.

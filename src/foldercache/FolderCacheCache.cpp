@@ -26,10 +26,11 @@ namespace zor::FolderCacheCache {
 namespace {
 
 // A re-entrant lock that knows its holder, so that a list given back by a
-// thread that never took it leaves the holder's claim alone.
+// thread that never took it leaves the holder's claim alone. Its names are
+// the standard ones, for std::lock_guard.
 class ListLock {
  public:
-  void Lock() {
+  void lock() {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::thread::id self = std::this_thread::get_id();
     released_.wait(lock, [&] { return depth_ == 0 || holder_ == self; });
@@ -37,7 +38,7 @@ class ListLock {
     ++depth_;
   }
 
-  bool TryLock() {
+  bool try_lock() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (depth_ != 0 && holder_ != std::this_thread::get_id()) return false;
     holder_ = std::this_thread::get_id();
@@ -46,7 +47,7 @@ class ListLock {
   }
 
   // Releases one hold of the calling thread; does nothing when it holds none.
-  void Unlock() {
+  void unlock() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (depth_ == 0 || holder_ != std::this_thread::get_id()) return;
     if (--depth_ == 0) released_.notify_one();  // under the mutex: the lock may go away after
@@ -62,17 +63,6 @@ class ListLock {
   std::condition_variable released_;
   std::thread::id holder_;
   int depth_ = 0;
-};
-
-class ListLockGuard {
- public:
-  explicit ListLockGuard(ListLock& lock) : lock_(lock) { lock_.Lock(); }
-  ~ListLockGuard() { lock_.Unlock(); }
-  ListLockGuard(const ListLockGuard&) = delete;
-  ListLockGuard& operator=(const ListLockGuard&) = delete;
-
- private:
-  ListLock& lock_;
 };
 
 // Fills `list` from the file at `path` when there is one, as far as it can
@@ -130,7 +120,7 @@ uint32_t CacheDataBase::Flush() {
   }
   uint32_t result = ZOR::kResultSuccess;
   for (const auto& [path, item] : items) {
-    ListLockGuard hold(item->lock);
+    std::lock_guard<ListLock> hold(item->lock);
     if (!item->dirty || !Korvanta::PathUtilities::ExistsOnDisk(*path)) continue;
     try {
       baltrun::proplist::utils::SavePropList(*path, item->list);
@@ -145,18 +135,18 @@ void CacheDataBase::Unload() {
   ZOR::CriticalRegionGuard cache(region_);
   for (auto& [path, item] : items_) {
     // A list still in use stays with its user.
-    if (!item->lock.TryLock()) continue;
+    if (!item->lock.try_lock()) continue;
     item->list.Clear();
     item->dirty = false;
     item->loaded = false;
-    item->lock.Unlock();
+    item->lock.unlock();
   }
 }
 
 uint32_t GetFromCache(const UTF16String& path, baltrun::proplist::PropList** list) {
   if (list == nullptr) return ZOR::kResultNotFound;
   CacheDataBase::PropListItem& item = CacheDataBase::Instance().FindOrAdd(path);
-  item.lock.Lock();
+  item.lock.lock();
   if (!item.loaded) {
     LoadIfPresent(path, item.list);
     item.loaded = true;
@@ -174,12 +164,12 @@ uint32_t ReturnToCache(const UTF16String& path, baltrun::proplist::PropList* lis
     bool callerHeld;
     ~GiveBack() {
       if (lock == nullptr) return;
-      lock->Unlock();
-      if (callerHeld) lock->Unlock();
+      lock->unlock();
+      if (callerHeld) lock->unlock();
     }
   } giveBack{item == nullptr ? nullptr : &item->lock,
              item != nullptr && item->lock.HeldByThisThread()};
-  if (giveBack.lock != nullptr) giveBack.lock->Lock();
+  if (giveBack.lock != nullptr) giveBack.lock->lock();
 
   if (list == nullptr) return ZOR::kResultNullPointer;
   // Dirty before saving: a failed save is retried by Flush.

@@ -103,7 +103,9 @@ uint32_t FolderMetadataSearch::GetFileList(const UTF16String& folder, FileFilter
 PropList* GetFilePropList(PropList& list, const UTF16String& path) {
   const UTF8String name =
       baltrun::utility::UTF16to8(Korvanta::PathUtilities::ZORGetFileName(path));
-  return list.CreateChild(name.c_str());
+  // Finding first spares the key copy that creating makes for a known file.
+  PropList* record = list.FindChild(name.c_str());
+  return record != nullptr ? record : list.CreateChild(name.c_str());
 }
 
 }  // namespace zor

@@ -18,8 +18,6 @@
 #include <atomic>
 #include <exception>
 
-#include "foundation/os/SystemCalls.h"
-
 namespace {
 
 namespace PathUtilities = Korvanta::PathUtilities;
@@ -101,14 +99,20 @@ uint32_t FolderRegistrar::UnRegisterFolder(const UTF16String&, const UTF16String
   return ZOR::kResultSuccess;
 }
 
+uint32_t FolderRegistrar::Flush() {
+  if (!gDataBaseBuilt.load()) return ZOR::kResultSuccess;
+  ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
+  FolderDataBase& dataBase = FolderDataBase::Instance();
+  return dataBase.pending_ ? dataBase.Save() : ZOR::kResultSuccess;
+}
+
 // ---- 3. The database ------------------------------------------------------------
 
 // Saves the master list when the library is unloaded or the process ends.
 struct FolderRegistrar::FolderDataBase::FinalFlush {
   ~FinalFlush() {
-    if (!gDataBaseBuilt.load()) return;
     try {
-      Instance().Flush();
+      FolderRegistrar::Flush();
     } catch (...) {
       // Nothing may escape a static destructor.
     }
@@ -176,19 +180,8 @@ uint32_t FolderRegistrar::FolderDataBase::Purge() {
   Folder(cacheFolder_).GetContainedFileAndFolderList(nullptr,
                                                      reinterpret_cast<const unsigned char*>(".tmp"),
                                                      files, folders, false);
-  for (const UTF16String& file : files) {
-    ZORFoundation::os::SystemCalls().unlink(baltrun::utility::UTF16to8(file).c_str());
-  }
+  for (const UTF16String& file : files) PathUtilities::ZORDeleteFile(file);
   return ZOR::kResultSuccess;
-}
-
-uint32_t FolderRegistrar::FolderDataBase::Flush() {
-  try {
-    ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
-    return pending_ ? Save() : ZOR::kResultSuccess;
-  } catch (const std::exception&) {
-    return ZOR::kResultWriteFailed;
-  }
 }
 
 uint32_t FolderRegistrar::FolderDataBase::Save() {

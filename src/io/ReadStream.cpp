@@ -81,7 +81,10 @@ struct CReadStream::State {
     }
   }
 
+  // Reads past the buffer, which is consumed and left empty, so that the
+  // buffered window still ends at the port position.
   uint32_t ReadDirect(uint8_t* destination, uint32_t count) {
+    Empty();
     if (count > UINT32_MAX - portPosition) return kResultReadFailed;  // past 4 GiB
     while (count > 0) {
       const uint32_t chunk = std::min(count, stream::kMaxPortTransfer);
@@ -153,13 +156,19 @@ struct CReadStream::State {
     *--cursor = byte;
   }
 
-  // Reads one value of type T in the stream's byte order into *out.
+  // Reads one value of type T in the stream's byte order into *out. A value
+  // inside the buffer is a fixed-size copy; anything else takes ReadBytes.
   template <class T>
   uint32_t ReadValue(T* out) {
     if (out == nullptr) return kResultInvalidArgument;
     T value{};
-    const uint32_t result = ReadBytes(&value, sizeof value);
-    if (result != kResultSuccess) return result;
+    if (sizeof value <= Buffered()) {
+      std::memcpy(&value, cursor, sizeof value);
+      cursor += sizeof value;
+    } else {
+      const uint32_t result = ReadBytes(&value, sizeof value);
+      if (result != kResultSuccess) return result;
+    }
     *out = order != kKorvLittleEndian ? stream::Swapped(value) : value;
     return kResultSuccess;
   }

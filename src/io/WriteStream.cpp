@@ -117,6 +117,11 @@ struct CWriteStream::State {
   template <class T>
   uint32_t WriteValue(T value) {
     if (order != kKorvLittleEndian) value = stream::Swapped(value);
+    if (sizeof value <= Room()) {  // a fixed-size copy into the buffer
+      std::memcpy(cursor, &value, sizeof value);
+      cursor += sizeof value;
+      return kResultSuccess;
+    }
     return WriteBytes(&value, sizeof value);
   }
 

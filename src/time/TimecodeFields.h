@@ -34,6 +34,15 @@ struct TimecodeFields {
   friend constexpr bool operator==(const TimecodeFields&, const TimecodeFields&) = default;
 };
 
+// The fields in 64 bits while text is read or fields are stepped, before
+// they are carried into range.
+struct WideFields {
+  int64_t hours = 0;
+  int64_t minutes = 0;
+  int64_t seconds = 0;
+  int64_t frames = 0;
+};
+
 // ---- Display modes ----------------------------------------------------------
 
 constexpr bool IsDropFrameMode(uint32_t mode) {

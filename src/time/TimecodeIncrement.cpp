@@ -9,13 +9,6 @@ namespace {
 using namespace ZORFoundation::timecode;
 
 // The fields in 64 bits while they are stepped.
-struct WideFields {
-  int64_t hours = 0;
-  int64_t minutes = 0;
-  int64_t seconds = 0;
-  int64_t frames = 0;
-};
-
 // Moves whole multiples of `base` from `low` into `high`, leaving 0 <= low < base.
 void Carry(int64_t& low, int64_t& high, int64_t base) {
   int64_t carried = low / base;

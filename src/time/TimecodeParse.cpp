@@ -75,13 +75,6 @@ Time FramesToTime(int64_t count, bool negative, FrameRate rate, bool addOneFrame
   return time;
 }
 
-struct WideFields {
-  int64_t hours = 0;
-  int64_t minutes = 0;
-  int64_t seconds = 0;
-  int64_t frames = 0;
-};
-
 // Digits typed without separators, split from the right: a frame group as
 // wide as the counting rate needs (2 to 5 digits), then two digits each for
 // seconds and minutes, and the rest as hours.

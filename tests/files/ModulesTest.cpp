@@ -67,6 +67,7 @@ TEST_F(ModuleCopy, LoadsAndFindsExportedFunctions) {
   EXPECT_EQ(add(2, 3), 5);
   EXPECT_STREQ(name(), "zortest");
   EXPECT_EQ(ZORGetProcAddress(module.get(), "NoSuchFunction"), nullptr);
+  EXPECT_EQ(ZORGetProcAddress(module.get(), "malloc"), nullptr);  // its C library's, not its own
   EXPECT_EQ(ZORGetProcAddress(module.get(), nullptr), nullptr);
   EXPECT_EQ(ZORGetProcAddress(nullptr, "ZorTestAdd"), nullptr);
 }

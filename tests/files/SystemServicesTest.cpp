@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "files/DateTimeExpectations.h"
+
 using Korvanta::VDateTime;
 using Korvanta::WaitableObject;
 
@@ -45,13 +47,7 @@ TEST(SystemTime, RecordHoldsTheLocalTimeInWholeSeconds) {
   std::time_t after = std::time(nullptr);
   if (after != before) GTEST_SKIP() << "the second changed during the test";
 
-  EXPECT_EQ(record.kind, 2);
-  EXPECT_EQ(record.year, expected.tm_year + 1900);
-  EXPECT_EQ(record.month, expected.tm_mon + 1);
-  EXPECT_EQ(record.day, expected.tm_mday);
-  EXPECT_EQ(record.hour, expected.tm_hour);
-  EXPECT_EQ(record.minute, expected.tm_min);
-  EXPECT_EQ(record.second, expected.tm_sec);
+  zortest::ExpectLocalCalendar(record, expected);
   EXPECT_EQ(record.fraction, 0);
 
   Korvanta::TimeUtils::GetSystemTime(nullptr);  // ignored

@@ -18,6 +18,7 @@ using baltrun::proplist::utils::LoadPropList;
 using baltrun::proplist::utils::SavePropList;
 using fctest::Inode;
 using fctest::U16;
+using namespace std::string_literals;
 
 // A cache file of two records, as a scan writes them.
 void WriteTwoRecords(const std::string& path) {
@@ -120,7 +121,7 @@ TEST(FolderCacheCache, DamagedFilesLoadWhatCanBeReadAndAreRepairedBySaving) {
       {"truncated in the second record", text.substr(0, text.find(secondRecord) + 30), true},
       {"truncated in the first byte", text.substr(0, 1), false},
       {"empty", "", false},
-      {"garbage", std::string("\x00\xff\xfe<<<&&&\x01 not xml", 20), false},
+      {"garbage", "\x00\xff\xfe<<<&&&\x01 not xml"s, false},
       {"wrong root", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string>"
                      "</array></plist>", false},
       {"record of the wrong kind", "<plist version=\"1.0\"><dict><key>a.mov</key><integer>1"

@@ -88,7 +88,7 @@ TEST(FolderCacheConcurrency, ScansOfOneFolderAndFlushesTakeTurns) {
   std::thread flusher([&] {
     while (scanning.load()) {
       EXPECT_EQ(zor::FolderCacheCache::CacheDataBase::Instance().Flush(), ZOR::kResultSuccess);
-      FolderRegistrar::FolderDataBase::Instance().Flush();
+      EXPECT_EQ(FolderRegistrar::Flush(), ZOR::kResultSuccess);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let the scanners in
     }
   });

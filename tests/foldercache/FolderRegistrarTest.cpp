@@ -6,10 +6,12 @@
 #include <string>
 
 #include "foldercache/FolderCacheTestSupport.h"
+#include "foundation/os/SystemCalls.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace os = ZORFoundation::os;
 using DataBase = FolderRegistrar::FolderDataBase;
 using fctest::RunProbe;
 using fctest::U16;
@@ -115,6 +117,50 @@ TEST(FolderRegistrar, EntriesNamingOtherFilesAreReplaced) {
     EXPECT_TRUE(DataBase::Instance().IsCacheFilePath(assigned)) << path;
   }
   EXPECT_EQ(zortest::TempFolder::Read(victim), "precious");
+}
+
+TEST(FolderRegistrar, AMasterListThatCannotBeSavedStaysPendingUntilFlushed) {
+  const std::string masterList = (fctest::SharedCacheFolder() / "MasterFolderList.xml").string();
+  const std::string key = FolderRegistrar::GetKey(u"/registrar/pending", u"mov");
+  const auto saved = [&] {
+    if (!fs::exists(masterList)) return false;  // when this test runs first
+    baltrun::proplist::PropList onDisk;
+    baltrun::proplist::utils::LoadPropList(U16(masterList), onDisk);
+    return onDisk.FindChild(key.c_str()) != nullptr;
+  };
+  UTF16String cacheFile;
+  {
+    os::ScopedSystemCall failing(&os::SystemCallTable::rename, +[](const char*, const char*) {
+      errno = ENOSPC;
+      return -1;
+    });
+    EXPECT_EQ(FolderRegistrar::RegisterFolder(u"/registrar/pending", u"mov", cacheFile),
+              ZOR::kResultSuccess) << "the registration holds for this run";
+    EXPECT_EQ(FolderRegistrar::Flush(), ZOR::kResultWriteFailed);
+  }
+  EXPECT_FALSE(saved());
+  EXPECT_EQ(FolderRegistrar::Flush(), ZOR::kResultSuccess);
+  EXPECT_TRUE(saved());
+  const uint64_t inode = fctest::Inode(masterList);
+  EXPECT_EQ(FolderRegistrar::Flush(), ZOR::kResultSuccess);
+  EXPECT_EQ(fctest::Inode(masterList), inode) << "nothing pending, yet written again";
+}
+
+TEST(FolderRegistrar, SavingKeepsWhatAnotherProcessRegistered) {
+  const std::string cache = fctest::SharedCacheFolder().string();
+  zortest::TempFolder media;
+  media.Write("theirs/a.mov", "a");
+  const fctest::ProbeReport theirs = RunProbe(cache, media.File("theirs"), "mov");
+  ASSERT_EQ(theirs.Count("result"), 0);
+
+  Register(u"/registrar/ours", u"mov");  // saves the master list of this process
+  UTF16String found;
+  EXPECT_EQ(FolderRegistrar::FindFolder(U16(media.File("theirs")), u"mov", found),
+            ZOR::kResultSuccess);
+  EXPECT_EQ(U8(found), theirs.Get("cachefile"));
+  const fctest::ProbeReport again = RunProbe(cache, media.File("theirs"), "mov");
+  EXPECT_EQ(again.Get("cachefile"), theirs.Get("cachefile"));
+  EXPECT_EQ(again.Count("generated"), 0);
 }
 
 // ---- In processes of their own: the database is built once per process ----

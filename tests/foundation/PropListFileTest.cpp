@@ -326,7 +326,7 @@ TEST_F(PropListFileTest, DamagedFilesThrowWithoutCrashingOrChangingTheFile) {
   }
 }
 
-TEST_F(PropListFileTest, WhatIsNotAFileThrows) {
+TEST_F(PropListFileTest, WhatIsNotAReadableFileThrows) {
   PropList list;
   EXPECT_THROW(LoadPropList(folder_.File16("missing.plist"), list), std::runtime_error);
   EXPECT_THROW(LoadPropList(u"", list), std::runtime_error);
@@ -335,6 +335,9 @@ TEST_F(PropListFileTest, WhatIsNotAFileThrows) {
   const std::string fifo = folder_.File("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(LoadPropList(baltrun::utility::UTF8to16(fifo), list), std::runtime_error);
+  const std::string huge = folder_.Write("huge.plist", "");
+  std::filesystem::resize_file(huge, uint64_t{2} << 30);  // sparse: costs no space
+  EXPECT_THROW(LoadPropList(baltrun::utility::UTF8to16(huge), list), std::runtime_error);
   EXPECT_TRUE(list == PropList());
 }
 

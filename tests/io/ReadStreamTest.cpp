@@ -75,6 +75,20 @@ TEST(ReadStream, ReadsAtEveryBoundaryOfTheBuffer) {
   }
 }
 
+// Found by fuzzing: after a read that went straight to the port, the bytes
+// still in the buffer were taken for the bytes just before the new position.
+TEST(ReadStream, SeekBackAfterADirectReadFindsTheRightBytes) {
+  VectorPort port(Pattern(64));
+  CReadStream stream(port, kKorvLittleEndian, 16, 0, 0);
+  unsigned char byte = 0;
+  ASSERT_EQ(stream.ReadByte(&byte), kResultSuccess);  // buffers [0, 16)
+  std::vector<unsigned char> out(42);
+  ASSERT_EQ(stream.Read(42, out.data()), kResultSuccess);  // 15 buffered, 27 direct
+  ASSERT_EQ(stream.SetPos(36), kResultSuccess);
+  ASSERT_EQ(stream.ReadByte(&byte), kResultSuccess);
+  EXPECT_EQ(byte, 36);
+}
+
 TEST(ReadStream, SeeksSkipsAndTheSizeLimit) {
   VectorPort port(Pattern(100));
   CReadStream stream(port, kKorvLittleEndian, 16, 10, 0);

@@ -96,6 +96,7 @@ TEST(TimeTest, FrameRatesCompareByRate) {
 
 TEST(TimeTest, ConstructionTruncatesTowardZero) {
   EXPECT_EQ(Time(1.0).GetTicks(), 254016000000);
+  EXPECT_EQ(Time(1.5).GetTicks(), 381024000000);
   EXPECT_EQ(Time(0.0).GetTicks(), 0);
   EXPECT_EQ(Time(1e-12).GetTicks(), 0);     // 0.254 ticks
   EXPECT_EQ(Time(-1e-11).GetTicks(), -2);   // -2.54 ticks
@@ -105,6 +106,8 @@ TEST(TimeTest, ConstructionTruncatesTowardZero) {
 }
 
 TEST(TimeTest, OutOfRangeDoublesSaturate) {
+  EXPECT_EQ(TickArithmetic::Truncate(2.9), 2);
+  EXPECT_EQ(TickArithmetic::Truncate(-2.9), -2);
   EXPECT_EQ(Time(1e30).GetTicks(), kMax64);
   EXPECT_EQ(Time(-1e30).GetTicks(), kMin64);
   EXPECT_EQ(Time(std::nan("")).GetTicks(), 0);

@@ -13,6 +13,17 @@ Timecode::Style SubtractOneFrame() {
   return style;
 }
 
+TEST(TimecodeTest, HeaderExample) {
+  Time oneHour(3600.0);
+  EXPECT_EQ(oneHour.ToFrame64(kFrameRate_VideoNTSC), 107892);
+  Timecode tc(oneHour, kFrameRate_VideoNTSC, kDisplayMode_VideoNTSC_DropFrame);
+  EXPECT_EQ(tc.GetString(), u"01;00;00;00");
+  tc.IncrementHMSF(0, 0, 0, 1);
+  EXPECT_EQ(tc.GetString(), u"01;00;00;01");
+  EXPECT_EQ(Timecode::StringToTime(u"00:00:01:00", kFrameRate_VideoPAL, kDisplayMode_VideoPAL, false),
+            Time(1.0));
+}
+
 TEST(TimecodeTest, DefaultTimecode) {
   const Timecode timecode;
   EXPECT_EQ(timecode.GetTime(), kTime_Zero);

@@ -3,7 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
+#include <cctype>
 
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -67,6 +67,15 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"scan", "/no/such/folder", "--ext", "wav"}, "", 1, "", "no such folder '/no/such/folder'"},
       {{"scan", "/"}, "", 2, "", "give --ext EXT"},
       {{"scan"}, "", 2, "", "give one FOLDER"},
+      {{"wav", "/no/such/folder/x.wav"}, "", 1, "", "cannot create '/no/such/folder/x.wav'"},
+      {{"wav", "x.wav", "--bits", "12"}, "", 2, "", "--bits must be 8, 16, 24, 32 or float"},
+      {{"wav", "x.wav", "--channels", "9"}, "", 2, "", "--channels must be a whole number"},
+      {{"wav", "x.wav", "--seconds", "3600", "--rate", "384000", "--channels", "8", "--bits",
+        "32"},
+       "", 2, "", "too long for a WAV file"},
+      {{"bmp", "/no/such/folder/x.bmp"}, "", 1, "", "cannot create '/no/such/folder/x.bmp'"},
+      {{"bmp", "x.bmp", "--bpp", "16"}, "", 2, "", "--bpp must be"},
+      {{"demo", "extra"}, "", 2, "", "demo takes no arguments"},
   };
   for (const Case& c : cases) {
     std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
@@ -97,13 +106,27 @@ TEST_F(ZorProgram, Base64RoundTripsAFile) {
   EXPECT_EQ(decoded.out, bytes);
 }
 
+// "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx" in lower-case hex.
+bool IsVersionFourGuid(const std::string& text) {
+  if (text.size() != 36 || text[14] != '4' || std::string("89ab").find(text[19]) == std::string::npos) {
+    return false;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    char c = text[i];
+    if (dash ? c != '-' : !(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 TEST_F(ZorProgram, GuidsAreFreshVersionFour) {
   ProgramResult result = Zor({"guid", "--count", "2"});
   ASSERT_EQ(result.status, 0);
-  const std::regex line("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\n");
   ASSERT_EQ(result.out.size(), 74u) << result.out;
-  EXPECT_TRUE(std::regex_match(result.out.substr(0, 37), line)) << result.out;
-  EXPECT_TRUE(std::regex_match(result.out.substr(37), line)) << result.out;
+  EXPECT_TRUE(IsVersionFourGuid(result.out.substr(0, 36))) << result.out;
+  EXPECT_TRUE(IsVersionFourGuid(result.out.substr(37, 36))) << result.out;
   EXPECT_NE(result.out.substr(0, 36), result.out.substr(37, 36));
 }
 
@@ -143,10 +166,102 @@ TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
       << third.out;
 }
 
+// The WAV files zor writes, as Python's wave module and sox read them.
+TEST_F(ZorProgram, WavFilesReadBackWithRealReaders) {
+  struct WavCase {
+    std::vector<std::string> options;
+    int channels, rate, bytesPerSample;  // bytesPerSample 0: float
+    int frames;
+  };
+  const WavCase cases[] = {
+      {{"--seconds", "0.5", "--channels", "2", "--bits", "16", "--rate", "48000"}, 2, 48000, 2,
+       24000},
+      {{"--seconds", "0.25", "--channels", "1", "--bits", "24", "--rate", "44100"}, 1, 44100, 3,
+       11025},
+      {{"--seconds", "0.1", "--channels", "6", "--bits", "float"}, 6, 48000, 0, 4800},
+      {{"--seconds", "0.1", "--channels", "1", "--bits", "8", "--rate", "8000"}, 1, 8000, 1, 800},
+  };
+  for (const WavCase& c : cases) {
+    std::string out = folder_.File("tone" + std::to_string(c.channels) + ".wav");
+    std::vector<std::string> arguments{"wav", out};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(out);
+    ProgramResult written = Zor(arguments);
+    ASSERT_EQ(written.status, 0) << written.err;
+
+    if (c.bytesPerSample != 0 && zortest::OnPath("python3")) {  // wave reads integer PCM only
+      ProgramResult read = zortest::RunProgram(
+          "python3",
+          {"-c",
+           "import sys, wave\n"
+           "w = wave.open(sys.argv[1])\n"
+           "frames = w.readframes(w.getnframes())\n"
+           "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes(),"
+           " len(frames) == w.getnframes() * w.getnchannels() * w.getsampwidth(),"
+           " len(set(frames)) > 2)",
+           out});
+      EXPECT_EQ(read.out, std::to_string(c.channels) + " " + std::to_string(c.rate) + " " +
+                              std::to_string(c.bytesPerSample) + " " + std::to_string(c.frames) +
+                              " True True\n")
+          << read.err;
+    }
+    if (zortest::OnPath("soxi")) {
+      ProgramResult info = zortest::RunProgram("soxi", {"-c", out});
+      EXPECT_EQ(info.out, std::to_string(c.channels) + "\n");
+      info = zortest::RunProgram("soxi", {"-r", out});
+      EXPECT_EQ(info.out, std::to_string(c.rate) + "\n");
+      info = zortest::RunProgram("soxi", {"-s", out});
+      EXPECT_EQ(info.out, std::to_string(c.frames) + "\n");
+    } else {
+      std::printf("soxi not found: sox read-back skipped\n");
+    }
+  }
+}
+
+// The BMP files zor writes, as ImageMagick reads them: size, depth, pixels.
+TEST_F(ZorProgram, BmpFilesReadBackWithImageMagick) {
+  if (!zortest::OnPath("identify") || !zortest::OnPath("convert")) {
+    GTEST_SKIP() << "ImageMagick (identify, convert) not found";
+  }
+  for (const char* bpp : {"24", "32"}) {
+    std::string out = folder_.File(std::string("bars") + bpp + ".bmp");
+    ProgramResult written = Zor({"bmp", out, "--width", "17", "--height", "3", "--bpp", bpp});
+    ASSERT_EQ(written.status, 0) << written.err;
+    ProgramResult info = zortest::RunProgram("identify", {"-format", "%w %h %z", out});
+    EXPECT_EQ(info.out, "17 3 8") << info.err;
+    // The first pixel is the white bar, the last the black one, on every row.
+    ProgramResult pixels = zortest::RunProgram("convert", {out, "-depth", "8", "rgb:-"});
+    ASSERT_EQ(pixels.out.size(), 17u * 3 * 3);
+    for (size_t row = 0; row < 3; ++row) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(pixels.out.data()) + row * 51;
+      EXPECT_EQ(p[0], 235);
+      EXPECT_EQ(p[50], 16);
+    }
+  }
+}
+
+TEST_F(ZorProgram, DemoTakesTheTourInAFreshFolder) {
+  ProgramResult result = Zor({"demo"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* part : {"every display mode", "01;02;03;05", "invalid timecode",
+                           "channels=2  rate=48000  bits=16", "width=320  height=180  depth=24",
+                           "second scan  2 files: 2 read from the cache, 0 regenerated",
+                           "listener heard step 3", "The files are in "}) {
+    EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
+  }
+  EXPECT_EQ(result.err, "");
+  const std::string where = folder_.Path().string() + "/zor-demo-";
+  EXPECT_NE(result.out.find(where), std::string::npos) << result.out;
+}
+
 TEST_F(ZorProgram, NowPrintsADateAndTime) {
   ProgramResult result = Zor({"now"});
   ASSERT_EQ(result.status, 0);
-  EXPECT_TRUE(std::regex_search(result.out, std::regex("[0-9]{1,2}:[0-9]{2}"))) << result.out;
+  size_t colon = result.out.find(':');
+  ASSERT_NE(colon, std::string::npos) << result.out;
+  EXPECT_TRUE(colon > 0 && std::isdigit(static_cast<unsigned char>(result.out[colon - 1])) &&
+              std::isdigit(static_cast<unsigned char>(result.out[colon + 1])))
+      << result.out;
 }
 
 }  // namespace

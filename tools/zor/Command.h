@@ -53,6 +53,9 @@ struct Command {
   const char* summary;
   const char* usage;  // full --help text
   int (*run)(const std::vector<std::string>& words);
+  // True when the command starts the library with a host of its own instead
+  // of the default host over the user's folders.
+  bool startsLibraryItself = false;
 };
 
 // The subcommands, one registration function per source file.

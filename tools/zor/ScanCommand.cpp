@@ -9,7 +9,7 @@
 #include <map>
 
 #include "Command.h"
-#include "MediaProbe.h"
+#include "Media.h"
 
 namespace zor {
 namespace {

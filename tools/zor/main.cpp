@@ -13,7 +13,9 @@
 namespace {
 
 std::vector<const zor::Command*> Commands() {
-  return {&zor::TimecodeCommand(), &zor::ScanCommand(), &zor::Base64Command(), &zor::DemoCommand(), &zor::GuidCommand(), &zor::NowCommand()};
+  return {&zor::TimecodeCommand(), &zor::ScanCommand(), &zor::WavCommand(),
+          &zor::BmpCommand(),      &zor::Base64Command(), &zor::GuidCommand(),
+          &zor::NowCommand(),      &zor::DemoCommand()};
 }
 
 void PrintUsage() {
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 2, argv + argc);
   for (const zor::Command* command : Commands()) {
     if (name != command->name) continue;
+    if (command->startsLibraryItself) return Run(*command, words);
     zorhost::DefaultHost host;
     ZORFoundation::Initialize(&host);
     int status = Run(*command, words);

@@ -2,37 +2,42 @@
 #include <zorfoundation/CoreLibrary.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace baltrun::proplist {
 
 PropList::PropList() = default;
 PropList::~PropList() = default;
 
-bool PropList::GetString(const char* key, UTF16String* value) const {
+namespace {
+
+template <class Map, class Value>
+bool Lookup(const Map& map, const char* key, Value* value) {
   if (key == nullptr) return false;
-  auto found = strings_.find(std::string_view(key));
-  if (found == strings_.end()) return false;
+  auto found = map.find(std::string_view(key));
+  if (found == map.end()) return false;
   if (value != nullptr) *value = found->second;
   return true;
 }
 
-void PropList::SetString(const char* key, const UTF16String& value) {
-  if (key == nullptr) return;
-  strings_.insert_or_assign(std::string(key), value);
+// Hints at the end: lists are loaded from files in key order, and a wrong
+// hint costs one comparison.
+template <class Map, class Value>
+void Assign(Map& map, const char* key, Value&& value) {
+  if (key != nullptr) map.insert_or_assign(map.end(), std::string(key), std::forward<Value>(value));
 }
+
+}  // namespace
+
+bool PropList::GetString(const char* key, UTF16String* value) const {
+  return Lookup(strings_, key, value);
+}
+void PropList::SetString(const char* key, UTF16String value) { Assign(strings_, key, std::move(value)); }
 
 bool PropList::GetInt64(const char* key, int64_t* value) const {
-  if (key == nullptr) return false;
-  auto found = integers_.find(std::string_view(key));
-  if (found == integers_.end()) return false;
-  if (value != nullptr) *value = found->second;
-  return true;
+  return Lookup(integers_, key, value);
 }
-
-void PropList::SetInt64(const char* key, int64_t value) {
-  if (key == nullptr) return;
-  integers_.insert_or_assign(std::string(key), value);
-}
+void PropList::SetInt64(const char* key, int64_t value) { Assign(integers_, key, value); }
 
 PropList* PropList::FindChild(const char* key) const {
   if (key == nullptr) return nullptr;
@@ -42,8 +47,8 @@ PropList* PropList::FindChild(const char* key) const {
 
 PropList* PropList::CreateChild(const char* key) {
   if (key == nullptr) return nullptr;
-  auto [position, inserted] = children_.try_emplace(std::string(key));
-  if (inserted) position->second = std::make_unique<PropList>();
+  auto position = children_.try_emplace(children_.end(), std::string(key));
+  if (position->second == nullptr) position->second = std::make_unique<PropList>();
   return position->second.get();
 }
 

@@ -27,11 +27,13 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "foundation/os/SystemCalls.h"
 
@@ -49,6 +51,9 @@ constexpr const char* kDocType =
 // Child lists nest at most this deep, on load and on save alike: deeper files
 // are damaged, and the tree walks below recurse once per level.
 constexpr int kMaxDepth = 256;
+
+// Larger files are refused rather than read into memory.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
 // A value's whitespace-only text and its carriage returns are kept as
 // written (pugixml would drop the one and turn the other into line feeds).
@@ -96,6 +101,9 @@ std::string ReadFileBytes(const std::string& path) {
   struct stat info {};
   if (os::SystemCalls().fstat(fd, &info) != 0) ThrowSystemError(errno, "cannot examine", path);
   if (!S_ISREG(info.st_mode)) ThrowSystemError(EINVAL, "not a regular file:", path);
+  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+    ThrowSystemError(EFBIG, "property list too large:", path);
+  }
   // Read until the end of file, whatever size fstat reported.
   std::string bytes(static_cast<size_t>(info.st_size) + 4096, '\0');
   size_t length = 0;
@@ -104,6 +112,7 @@ std::string ReadFileBytes(const std::string& path) {
     if (n < 0) ThrowSystemError(errno, "cannot read property list", path);
     length += static_cast<size_t>(n);
     if (length < bytes.size()) break;
+    if (length > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
     bytes.resize(bytes.size() * 2);
   }
   bytes.resize(length);
@@ -144,29 +153,30 @@ class TreeReader {
       if (std::strcmp(key.name(), "key") != 0) {
         ThrowDamaged(path_, std::string("<") + key.name() + "> where a <key> belongs");
       }
-      pugi::xml_node value = NextElement(key.next_sibling());
+      const pugi::xml_node value = NextElement(key.next_sibling());
       if (value.empty()) {
         if (open) return;
         ThrowDamaged(path_, "a <key> without a value");
       }
-      bool last = IsLast(value);
-      bool isDict = std::strcmp(value.name(), "dict") == 0;
+      const pugi::xml_node next = NextElement(value.next_sibling());
+      const bool last = next.empty();
+      const bool isDict = std::strcmp(value.name(), "dict") == 0;
       if (open && last && !isDict) return;  // possibly cut short
-      const std::string name(Text(key, &scratch_));
+      name_.assign(Text(key, &scratch_));
       if (isDict) {
-        ReadDict(value, *list.CreateChild(name.c_str()), depth + 1, open && last);
+        ReadDict(value, *list.CreateChild(name_.c_str()), depth + 1, open && last);
       } else {
-        ReadValue(value, name, list);
+        ReadValue(value, name_.c_str(), list);
       }
-      key = NextElement(value.next_sibling());
+      key = next;
     }
   }
 
-  void ReadValue(pugi::xml_node value, const std::string& key, PropList& list) {
+  void ReadValue(pugi::xml_node value, const char* key, PropList& list) {
     if (std::strcmp(value.name(), "string") == 0) {
-      list.SetString(key.c_str(), utility::UTF8to16(Text(value, &scratch_)));
+      list.SetString(key, utility::UTF8to16(Text(value, &scratch_)));
     } else if (std::strcmp(value.name(), "integer") == 0) {
-      list.SetInt64(key.c_str(), Integer(value));
+      list.SetInt64(key, Integer(value));
     } else {
       ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
     }
@@ -228,7 +238,8 @@ class TreeReader {
 
   const std::string& path_;
   const bool truncated_;
-  std::string scratch_;
+  std::string name_;     // the current key, used up before any recursion
+  std::string scratch_;  // text assembled from several parts
 };
 
 // ---- 3. Saving ---------------------------------------------------------------------
@@ -256,15 +267,30 @@ void WriteDict(pugi::xml_node dict, const PropList& list, int depth) {
   }
 }
 
-class StringWriter final : public pugi::xml_writer {
+// The file's bytes in blocks of 1 MiB, so that a large file is not copied
+// over and over as one string grows.
+using Blocks = std::vector<std::string>;
+
+class BlockWriter final : public pugi::xml_writer {
  public:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+
   void write(const void* data, size_t size) override {
-    bytes.append(static_cast<const char*>(data), size);
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      if (blocks.empty() || blocks.back().size() == kBlockBytes) {
+        blocks.emplace_back().reserve(kBlockBytes);
+      }
+      const size_t part = std::min(size, kBlockBytes - blocks.back().size());
+      blocks.back().append(bytes, part);
+      bytes += part;
+      size -= part;
+    }
   }
-  std::string bytes;
+  Blocks blocks;
 };
 
-std::string ToFileBytes(const PropList& list) {
+Blocks ToFileBytes(const PropList& list) {
   pugi::xml_document document;
   pugi::xml_node declaration = document.append_child(pugi::node_declaration);
   declaration.append_attribute("version") = "1.0";
@@ -273,16 +299,16 @@ std::string ToFileBytes(const PropList& list) {
   pugi::xml_node plist = document.append_child("plist");
   plist.append_attribute("version") = "1.0";
   WriteDict(plist.append_child("dict"), list, 0);
-  StringWriter writer;
+  BlockWriter writer;
   document.save(writer, "\t", pugi::format_indent | pugi::format_no_empty_element_tags,
                 pugi::encoding_utf8);
-  return std::move(writer.bytes);
+  return std::move(writer.blocks);
 }
 
-// Writes `bytes` to a temporary file beside `path`, syncs it, renames it over
+// Writes `blocks` to a temporary file beside `path`, syncs it, renames it over
 // `path` and syncs the folder. Until the rename, `path` is untouched; on any
 // failure before it, the temporary file is removed again.
-void ReplaceFile(const std::string& path, std::string_view bytes) {
+void ReplaceFile(const std::string& path, const Blocks& blocks) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -291,7 +317,9 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
   int fd = os::SystemCalls().mkstemps(temporary.data(), 4);
   if (fd < 0) ThrowSystemError(errno, "cannot create a temporary file for", path);
 
-  bool done = os::WriteAll(fd, bytes.data(), bytes.size()) && os::SyncFile(fd);
+  bool done = true;
+  for (const std::string& block : blocks) done = done && os::WriteAll(fd, block.data(), block.size());
+  done = done && os::SyncFile(fd);
   int error = errno;
   if (os::CloseFile(fd) != 0 && done) {
     done = false;

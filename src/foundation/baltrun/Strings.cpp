@@ -52,11 +52,13 @@ struct Decoded {
   size_t size;
 };
 
+bool IsSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
 // Decodes the code point at text[i]: a surrogate pair gives one code point,
 // a lone surrogate U+FFFD.
 Decoded DecodeUTF16(std::u16string_view text, size_t i) {
   const char32_t c = text[i];
-  if (c < 0xD800 || c > 0xDFFF) return {c, 1};
+  if (!IsSurrogate(c)) return {c, 1};
   if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
     return {0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00), 2};
   }
@@ -107,8 +109,6 @@ void AppendInteger(std::basic_string<Char>& out, Integer value) {
 }  // namespace
 
 namespace utility {
-
-bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 // Two passes: the exact length first, so that the text is written once,
 // without growing the string. Only surrogates need a look at their neighbour.

@@ -4,16 +4,19 @@
 namespace ZORFoundation::os {
 namespace {
 
-// Adapters where the libc signature differs from the table's (variadic open).
+// Adapters where the libc signature differs from the table's (variadic open)
+// or where the library wants more than the plain call: temporary files get
+// O_CLOEXEC like every other descriptor, so that none leaks into a child.
 int DefaultOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int DefaultMkstemps(char* pathTemplate, int suffixLength) {
+  return ::mkostemps(pathTemplate, suffixLength, O_CLOEXEC);
+}
 
 constexpr SystemCallTable kDefaultTable = {
-    DefaultOpen, ::close,    ::read,    ::write,   ::pread,     ::pwrite,
-    ::fsync,     ::ftruncate, ::fstat,  ::stat,    ::lstat,     ::rename,
-    ::unlink,    ::rmdir,    ::mkdir,   ::opendir, ::readdir,   ::closedir,
-    ::statvfs,   ::mkstemps, ::mkdtemp, ::readlink, ::fopen,    ::fclose,
-    ::statx,
-    ::copy_file_range, ::renameat2,
+    DefaultOpen, ::close,  ::read,   ::write,   ::pread,    ::pwrite,   ::fsync,
+    ::ftruncate, ::fstat,  ::stat,   ::lstat,   ::rename,   ::unlink,   ::rmdir,
+    ::mkdir,     ::opendir, ::readdir, ::closedir, ::statvfs, DefaultMkstemps, ::mkdtemp,
+    ::readlink,  ::fopen,  ::fclose,  ::statx,   ::copy_file_range, ::renameat2,
 };
 
 SystemCallTable gTable = kDefaultTable;

@@ -1,4 +1,4 @@
-#include "MediaProbe.h"
+#include "Media.h"
 
 #include <zorfoundation/Files.h>
 #include <zorfoundation/IO.h>

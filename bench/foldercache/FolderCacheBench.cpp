@@ -1,0 +1,276 @@
+// The folder metadata search over generated folders of 10,000 and 100,000
+// files with a trivial generator, in one run:
+//   - the first scan (every file generated, the cache file written) and an
+//     unchanged rescan, beside the bound for a rescan: a plain readdir + stat
+//     walk of the same folder that picks the same files;
+//   - saving and loading the resulting cache file, beside writing the same
+//     bytes through the same temporary-file, fsync and rename steps and
+//     reading them back;
+//   - the memory of the records: the heap bytes per record of one more
+//     loaded copy, and the process's peak resident size.
+#include <zorfoundation/FolderCache.h>
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DefaultHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace Cache = zor::FolderCacheCache;
+using baltrun::proplist::PropList;
+using baltrun::utility::UTF8to16;
+
+constexpr int kOtherEvery = 10;  // every tenth file has another extension
+
+// Writes one short value per file: the least a real generator does.
+struct TrivialGenerator final : zor::FolderMetadataGeneratorFunc {
+  int32_t operator()(const UTF16String&, zor::MetadataList& metadata) override {
+    metadata.SetValue(u"Codec", u"mov");
+    return 0;
+  }
+};
+
+struct AcceptAll final : zor::FileFilterFunc {
+  int32_t operator()(const UTF16String&, zor::MetadataList&) override { return 0; }
+};
+
+// The run's folders, made once and removed at exit: the host's folders under
+// one root, and one media folder per size.
+class Bench {
+ public:
+  Bench() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                          "/zorbench-foldercache-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    host_ = std::make_unique<zorhost::DefaultHost>(root_);
+    ZORFoundation::Initialize(host_.get());
+  }
+  ~Bench() {
+    ZORFoundation::Terminate(host_.get());
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // The media folder of `files` files, scanned once so that it has its
+  // cache file.
+  const std::string& Media(int files) {
+    std::string& folder = media_[files];
+    if (folder.empty()) {
+      folder = root_ + "/media" + std::to_string(files);
+      if (mkdir(folder.c_str(), 0755) != 0) throw std::runtime_error("mkdir failed");
+      for (int i = 0; i < files; ++i) {
+        const char* extension = i % kOtherEvery == 0 ? ".xml" : ".mov";
+        const std::string file = folder + "/clip_" + std::to_string(i) + extension;
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) throw std::runtime_error("open failed");
+        close(fd);
+      }
+      Scan(folder);
+    }
+    return folder;
+  }
+
+  static size_t Scan(const std::string& folder) {
+    TrivialGenerator generator;
+    AcceptAll filter;
+    zor::FolderMetadataSearch search(UTF8to16(folder), u"mov", false, generator);
+    std::vector<UTF16String> accepted;
+    search.GetFileList(filter, accepted);
+    return accepted.size();
+  }
+
+  static UTF16String CacheFileOf(const std::string& folder) {
+    UTF16String cacheFile;
+    if (FolderRegistrar::FindFolder(UTF8to16(folder), u"mov", cacheFile) != 0) {
+      throw std::runtime_error("no cache file");
+    }
+    return cacheFile;
+  }
+
+ private:
+  std::string root_;
+  std::unique_ptr<zorhost::DefaultHost> host_;
+  std::map<int, std::string> media_;
+};
+
+Bench& TheBench() {
+  static Bench bench;
+  return bench;
+}
+
+size_t Matches(int files) { return static_cast<size_t>(files - (files + kOtherEvery - 1) / kOtherEvery); }
+
+bool EndsWith(const char* name, const char* suffix) {
+  const size_t length = std::strlen(name);
+  const size_t suffixLength = std::strlen(suffix);
+  return length >= suffixLength && std::memcmp(name + length - suffixLength, suffix, suffixLength) == 0;
+}
+
+// The bound of a rescan: every item read and examined once, the matching
+// files' paths and modification times collected.
+size_t PlainWalk(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::pair<std::string, int64_t>> files;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    std::string path = folder + "/" + entry->d_name;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (EndsWith(entry->d_name, ".mov")) {
+      files.emplace_back(std::move(path), info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec);
+    }
+  }
+  closedir(dir);
+  return files.size();
+}
+
+void BM_PlainReaddirStatWalk(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const std::string& folder = TheBench().Media(files);
+  for (auto _ : state) {
+    if (PlainWalk(folder) != Matches(files)) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * files);
+}
+
+void BM_UnchangedRescan(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const std::string& folder = TheBench().Media(files);
+  for (auto _ : state) {
+    if (Bench::Scan(folder) != Matches(files)) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * files);
+}
+
+void BM_FirstScan(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const std::string& folder = TheBench().Media(files);
+  const UTF16String cacheFile = Bench::CacheFileOf(folder);
+  for (auto _ : state) {
+    state.PauseTiming();
+    PropList* records = nullptr;
+    Cache::GetFromCache(cacheFile, &records);
+    records->Clear();  // as if never scanned
+    Cache::ReturnToCache(cacheFile, records, false);
+    state.ResumeTiming();
+    if (Bench::Scan(folder) != Matches(files)) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * files);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+void BM_SaveCacheFile(benchmark::State& state) {
+  const UTF16String cacheFile = Bench::CacheFileOf(TheBench().Media(static_cast<int>(state.range(0))));
+  PropList records;
+  baltrun::proplist::utils::LoadPropList(cacheFile, records);
+  const UTF16String copy = cacheFile + u".copy";
+  for (auto _ : state) baltrun::proplist::utils::SavePropList(copy, records);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(baltrun::utility::UTF16to8(copy))));
+}
+
+// The floor of any save: the same bytes to a temporary file, fsync, rename,
+// fsync of the folder.
+void BM_WriteSameBytes(benchmark::State& state) {
+  const std::string cacheFile = baltrun::utility::UTF16to8(
+      Bench::CacheFileOf(TheBench().Media(static_cast<int>(state.range(0)))));
+  const std::string bytes = ReadBytes(cacheFile);
+  const std::string folder = fs::path(cacheFile).parent_path().string();
+  const std::string copy = cacheFile + ".raw";
+  for (auto _ : state) {
+    std::string temporary = copy + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), copy.c_str()) != 0) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    fsync(folderFd);
+    close(folderFd);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_LoadCacheFile(benchmark::State& state) {
+  const UTF16String cacheFile = Bench::CacheFileOf(TheBench().Media(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    PropList records;
+    baltrun::proplist::utils::LoadPropList(cacheFile, records);
+    benchmark::DoNotOptimize(records.Children().size());
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(fs::file_size(baltrun::utility::UTF16to8(cacheFile))));
+}
+
+void BM_ReadSameBytes(benchmark::State& state) {
+  const std::string cacheFile = baltrun::utility::UTF16to8(
+      Bench::CacheFileOf(TheBench().Media(static_cast<int>(state.range(0)))));
+  size_t size = 0;
+  for (auto _ : state) {
+    const std::string bytes = ReadBytes(cacheFile);
+    size = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
+int64_t AllocatedBytes() { return static_cast<int64_t>(mallinfo2().uordblks); }
+
+// Counters: the heap bytes per record of one more loaded copy of the
+// 100,000-file cache file, and the peak resident size of the process so far
+// (every benchmark above included).
+void BM_MemoryOfRecords(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const UTF16String cacheFile = Bench::CacheFileOf(TheBench().Media(files));
+  int64_t growth = 0;
+  for (auto _ : state) {
+    const int64_t before = AllocatedBytes();
+    auto records = std::make_unique<PropList>();
+    baltrun::proplist::utils::LoadPropList(cacheFile, *records);
+    growth = AllocatedBytes() - before;
+    benchmark::DoNotOptimize(records->Children().size());
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["bytes_per_record"] = static_cast<double>(growth) / static_cast<double>(Matches(files));
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+#define SIZES ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PlainReaddirStatWalk) SIZES;
+BENCHMARK(BM_UnchangedRescan) SIZES;
+BENCHMARK(BM_FirstScan) SIZES;
+BENCHMARK(BM_WriteSameBytes) SIZES;
+BENCHMARK(BM_SaveCacheFile) SIZES;
+BENCHMARK(BM_ReadSameBytes) SIZES;
+BENCHMARK(BM_LoadCacheFile) SIZES;
+BENCHMARK(BM_MemoryOfRecords)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
