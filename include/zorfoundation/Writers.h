@@ -14,9 +14,8 @@
 //   int32_t result = bmp.WriteBMP(bgr, width * 3, height, rows);  // 0: file complete
 //
 //   ZOR::PCMFileWriter wav;
-//   auto* port = new Korvanta::CFilePort(Korvanta::kAccessWrite, false);
-//   port->Open(u"/tmp/tone.wav");
-//   wav.BeginWriting(new Korvanta::CWriteStream(port, Korvanta::kKorvLittleEndian,
+//   Korvanta::PortHandle port = Korvanta::CPort::FilePort(u"/tmp/tone.wav", Korvanta::kAccessWrite);
+//   wav.BeginWriting(new Korvanta::CWriteStream(port.release(), Korvanta::kKorvLittleEndian,
 //                                                65536, 0, false), audioInfo);
 //   wav.WriteSamples(samples, byteCount);
 //   uint32_t result = wav.EndWriting();  // 0: every byte and the header reached the file
@@ -24,9 +23,10 @@
 // Error contract. Both writers answer 0 for success, −1 (0xFFFFFFFF) for
 // misuse (no stream, a stream already attached, a byte-swapping stream, an
 // image that is empty or does not fit a BMP's 32-bit size fields), and pass on
-// the stream's and port's codes (`ZOR::kResultWriteFailed` and friends). The
-// final flush's failure is the answer of `EndWriting`, so a file is complete
-// exactly when writing ends with 0.
+// the stream's and port's codes (`ZOR::kResultWriteFailed` and friends);
+// BMPFileWriter answers them as int32_t. The final flush's failure is the
+// answer of `EndWriting`, so a file is complete exactly when writing ends
+// with 0.
 #pragma once
 
 #include <zorfoundation/Foundation.h>
