@@ -208,9 +208,6 @@ inline constexpr int32_t kVDateTimeKindLocal = 2;
 
 namespace FileUtils {
 
-// CreateNewFolder's answer when the folder's path could not be built.
-inline constexpr int32_t kResultFolderPathFailed = static_cast<int32_t>(0xC00B0002);
-
 // One file described by its path, with the parts of that path kept ready:
 // the volume it lies on, its folder, its title and its extension. It answers
 // questions about the file on disk, creates and deletes it, and opens it as
@@ -271,7 +268,7 @@ class ZORFOUNDATION_EXPORT CFileSpec {
   int32_t CreateNewFile() const;
   // Creates the folder that is to hold the file, with its missing parents
   // (Folder::CreateOnDisk): 0, -1 when it exists already or cannot be made,
-  // kResultFolderPathFailed when its path could not be built.
+  // ZOR::kResultFolderPathFailed when its path could not be built.
   int32_t CreateNewFolder() const;
   // Deletes the file (or empty folder): 0, also when the path does not
   // resolve; -1 for an empty path or a failed delete.

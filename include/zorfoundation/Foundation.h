@@ -45,6 +45,7 @@ inline constexpr uint32_t kResultSizeNotSet = 0xC00C0005;       // size could no
 inline constexpr uint32_t kResultStreamStateInvalid = 0xC00C0006;   // stream read state invalid
 inline constexpr uint32_t kResultBackwardSeekSequential = 0xC00C0007; // backward seek, sequential port
 inline constexpr uint32_t kResultCloseFailed = 0xC00C0008;      // close failed
+inline constexpr uint32_t kResultFolderPathFailed = 0xC00B0002; // a folder's path could not be built
 inline constexpr uint32_t kResultNotFound = 0xC0140001;         // not registered or not found
 inline constexpr uint32_t kResultRegistrationFailed = 0xC0140003;   // registration failed
 inline constexpr uint32_t kResultNoInterface = 0x400D0004;      // QueryInterface: not offered

@@ -139,7 +139,7 @@ int32_t CFileSpec::CreateNewFolder() const {
   try {
     folder = paths::MakePath(root_.c_str(), folderPath_.c_str(), nullptr, nullptr);
   } catch (...) {
-    return kResultFolderPathFailed;
+    return static_cast<int32_t>(ZOR::kResultFolderPathFailed);
   }
   return Folder::CreateOnDisk(folder) ? 0 : -1;
 }

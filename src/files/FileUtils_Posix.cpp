@@ -366,9 +366,11 @@ UTF16String ZORGetRootOrVolume(const UTF16String& path) {
 }
 
 UTF16String ZORGetRootOrVolume() {
-  const char* temp = std::getenv("TMPDIR");
-  const UTF16String folder = UTF8to16(temp != nullptr ? temp : "");
-  return ZORGetRootOrVolume(!folder.empty() && IsFolder(folder) ? folder : u"/tmp");
+  try {
+    return ZORGetRootOrVolume(ZORGetTempFolder());
+  } catch (const UnableToCreateFile&) {
+    return UTF16String();
+  }
 }
 
 bool ZORDeleteFile(const UTF16String& path) {
