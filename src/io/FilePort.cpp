@@ -3,8 +3,7 @@
 // helpers retry on EINTR and loop over short transfers.
 #include <zorfoundation/Files.h>
 #include <zorfoundation/IO.h>
-
-#include <algorithm>
+#include <zorfoundation/Text.h>
 
 #include "files/FileSystemPaths.h"
 #include "foundation/os/SystemCalls.h"
@@ -35,13 +34,6 @@ int OpenExisting(const UTF8String& fsPath, AccessMode mode) {
   const int descriptor = os::OpenFile(fsPath.c_str(), O_RDWR | kGuards);
   if (descriptor >= 0 || (errno != EACCES && errno != EROFS)) return descriptor;
   return os::OpenFile(fsPath.c_str(), O_RDONLY | kGuards);
-}
-
-std::unique_ptr<char16_t[]> CopyOf(const UTF16String& text) {
-  auto copy = std::make_unique<char16_t[]>(text.size() + 1);
-  std::copy(text.begin(), text.end(), copy.get());
-  copy[text.size()] = 0;
-  return copy;
 }
 
 // Open(const char*) of both file ports: UTF-8 text to the UTF-16 Open.
@@ -97,7 +89,7 @@ uint32_t PortFile::Open(const char16_t* path, AccessMode mode) {
     }
     if (descriptor < 0) return kResultOpenFailed;
     descriptor_ = descriptor;
-    path_ = CopyOf(text);
+    path_.reset(StringUtils::StringDuplicate(text.c_str()));
     return ZOR::kResultSuccess;
   } catch (...) {
     return kResultOpenFailed;
