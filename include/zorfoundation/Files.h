@@ -19,13 +19,17 @@
 //
 // Error contract. Path text never fails: a missing part is the empty text.
 // File operations answer `bool` (true on success) or a 32-bit result code
-// (0 on success, `ZOR::kResult...` otherwise); they never throw except when
-// memory runs out. A failed operation leaves the disk as it found it unless
-// its comment says otherwise.
+// (0 on success, `ZOR::kResult...` otherwise) and never throw except when
+// memory runs out; a failed operation leaves the disk as it found it unless
+// its comment says otherwise. The later sections keep the same rule, with
+// the exceptions their headings name: file specifications answer 0, 1 or -1
+// as listed there, and temporary, preferences and automatic names that
+// cannot be made throw `PathUtilities::UnableToCreateFile` or
+// `NotAValidFolderPath`.
 //
-// Threading. Every function may be called from any thread; none keeps shared
-// state (the asynchronous copy keeps its worker threads in a list of its own,
-// joined when the library is unloaded).
+// Threading. Every function may be called from any thread. Shared state is
+// named where it exists: the asynchronous copy keeps its worker threads in a
+// list of its own, joined when the library is unloaded.
 //
 // Linux mapping. A path "resolves" when stat() succeeds (links followed). An
 // alias is a symbolic link, judged on the item itself. Names are stored as

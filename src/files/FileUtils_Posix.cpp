@@ -14,6 +14,7 @@
 // links are followed; an alias is a symbolic link judged with lstat().
 
 #include <zorfoundation/IO.h>
+#include <zorfoundation/Text.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,7 +34,8 @@ namespace os = ZORFoundation::os;
 namespace ZORFoundation::files {
 
 UTF8String ToFileSystemPath(const UTF16String& path) {
-  return Korvanta::PathUtilities::ConvertToFSRepresentation(baltrun::utility::UTF16to8(path));
+  return Korvanta::PathUtilities::ConvertToFSRepresentation(
+      Korvanta::StringUtils::VUTF16ToUTF8(path));
 }
 
 bool ResolvePath(const UTF16String& path, struct stat* info) {
@@ -44,7 +46,7 @@ bool ResolvePath(const UTF16String& path, struct stat* info) {
 int32_t PathFromFileSystem(std::string_view fsPath, UTF16String& out) {
   out.clear();
   if (fsPath.size() >= kMaxPathBytes) return -1;
-  out = baltrun::utility::UTF8to16(fsPath);
+  out = Korvanta::StringUtils::VUTF8ToUTF16(UTF8String(fsPath));
   return 0;
 }
 
@@ -80,8 +82,8 @@ namespace {
 
 using ZORFoundation::files::ResolvePath;
 using ZORFoundation::files::ToFileSystemPath;
-using baltrun::utility::UTF16to8;
-using baltrun::utility::UTF8to16;
+using Korvanta::StringUtils::VUTF16ToUTF8;
+using Korvanta::StringUtils::VUTF8ToUTF16;
 
 bool SameItem(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -362,7 +364,7 @@ namespace Korvanta::PathUtilities {
 
 UTF16String ZORGetRootOrVolume(const UTF16String& path) {
   if (!ExistsOnDisk(path)) return UTF16String();
-  return UTF8to16(MountPointOf(ToFileSystemPath(path)));
+  return VUTF8ToUTF16(MountPointOf(ToFileSystemPath(path)));
 }
 
 UTF16String ZORGetRootOrVolume() {
@@ -462,7 +464,7 @@ bool ZORMoveToTrash(const UTF16String& path) {
   const UTF16String name = ZORGetFileName(item);
   const UTF8String infoPath = trash + "/info/" + ToFileSystemPath(name) + ".trashinfo";
   if (name.empty() || !WriteTrashInfo(infoPath, ToFileSystemPath(item))) return false;
-  if (ZORMoveFile(item, UTF8to16(trash) + u"/files/" + name)) return true;
+  if (ZORMoveFile(item, VUTF8ToUTF16(trash) + u"/files/" + name)) return true;
   os::SystemCalls().unlink(infoPath.c_str());
   return false;
 }
@@ -473,7 +475,7 @@ namespace Korvanta::FileUtils {
 
 FILE* OpenAsCFile(UTF16String path, const char* mode) {
   if (mode == nullptr) return nullptr;
-  return os::SystemCalls().fopen(UTF16to8(path).c_str(), mode);
+  return os::SystemCalls().fopen(VUTF16ToUTF8(path).c_str(), mode);
 }
 
 uint32_t CloseCFile(FILE* file) {

@@ -3,8 +3,7 @@
 // helpers retry on EINTR and loop over short transfers.
 #include <zorfoundation/Files.h>
 #include <zorfoundation/IO.h>
-
-#include <algorithm>
+#include <zorfoundation/Text.h>
 
 #include "files/FileSystemPaths.h"
 #include "foundation/os/SystemCalls.h"
@@ -35,13 +34,6 @@ int OpenExisting(const UTF8String& fsPath, AccessMode mode) {
   const int descriptor = os::OpenFile(fsPath.c_str(), O_RDWR | kGuards);
   if (descriptor >= 0 || (errno != EACCES && errno != EROFS)) return descriptor;
   return os::OpenFile(fsPath.c_str(), O_RDONLY | kGuards);
-}
-
-std::unique_ptr<char16_t[]> CopyOf(const UTF16String& text) {
-  auto copy = std::make_unique<char16_t[]>(text.size() + 1);
-  std::copy(text.begin(), text.end(), copy.get());
-  copy[text.size()] = 0;
-  return copy;
 }
 
 // Open(const char*) of both file ports: UTF-8 text to the UTF-16 Open.
@@ -80,24 +72,26 @@ uint32_t PortFile::Open(const char16_t* path, AccessMode mode) {
   try {
     const UTF16String text(path);
     struct stat info;
+    UTF8String fsPath;
     int descriptor;
     if (files::ResolvePath(text, &info)) {
       if (!S_ISREG(info.st_mode) || PathUtilities::IsAlias(text)) return kResultOpenFailed;
-      resolved_ = files::ToFileSystemPath(text);
-      descriptor = OpenExisting(resolved_, mode);
+      fsPath = files::ToFileSystemPath(text);
+      descriptor = OpenExisting(fsPath, mode);
     } else {
       if (mode != kAccessWrite && mode != kAccessReadWrite) return kResultOpenFailed;
       const UTF16String folder = PathUtilities::ZORGetFolderPath(text);
       const UTF16String name = PathUtilities::ZORGetFileName(text);
       if (name.empty() || !PathUtilities::IsFolder(folder)) return kResultOpenFailed;
       // O_EXCL: the file is new, and a dangling link in its place is refused.
-      const UTF8String created = files::ToFileSystemPath(folder + name);
-      descriptor = os::OpenFile(created.c_str(), AccessFlags(mode) | O_CREAT | O_EXCL, 0666);
-      if (descriptor >= 0) resolved_ = created;
+      fsPath = files::ToFileSystemPath(folder + name);
+      descriptor = os::OpenFile(fsPath.c_str(), AccessFlags(mode) | O_CREAT | O_EXCL, 0666);
     }
+    // A file that could not be opened is never the one a deleting port removes.
     if (descriptor < 0) return kResultOpenFailed;
+    resolved_ = std::move(fsPath);
     descriptor_ = descriptor;
-    path_ = CopyOf(text);
+    path_.reset(StringUtils::StringDuplicate(text.c_str()));
     return ZOR::kResultSuccess;
   } catch (...) {
     return kResultOpenFailed;

@@ -110,6 +110,21 @@ TEST_F(FilePortTest, CloseAndDeleteWhenDestroyed) {
   EXPECT_FALSE(fs::exists(temp.File("doomed.bin")));
 }
 
+// A deleting port whose Open failed leaves the file alone.
+TEST_F(FilePortTest, FailedOpenNeverDeletes) {
+  const std::string path = temp.Write("locked.bin", "keep");
+  fs::permissions(path, fs::perms::owner_read);
+  {
+    os::ScopedSystemCall refuse(&os::SystemCallTable::open, +[](const char*, int, mode_t) {
+      errno = EACCES;
+      return -1;
+    });
+    CFilePort port(kAccessWrite, 1);
+    EXPECT_EQ(port.Open(temp.File16("locked.bin").c_str()), kResultOpenFailed);
+  }
+  EXPECT_EQ(zortest::TempFolder::Read(path), "keep");
+}
+
 TEST_F(FilePortTest, ReopenClosesTheFirstFile) {
   temp.Write("a.bin", "aa");
   temp.Write("b.bin", "bbb");
