@@ -1,7 +1,7 @@
 // The probe: one scan in a process of its own, for the tests of restarts and
 // of cache folders in every condition.
 //
-//   foldercache_probe CACHE_FOLDER MEDIA_FOLDER EXTENSION [--recursive | --failing-renames]
+//   foldercache_probe CACHE_FOLDER MEDIA_FOLDER EXTENSION [--failing-renames]
 //
 // An empty CACHE_FOLDER gives a host without a cache folder. With
 // --failing-renames every rename fails during the scan (so no save can
@@ -20,11 +20,10 @@
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fputs("usage: foldercache_probe CACHE MEDIA EXTENSION [--recursive | --failing-renames]\n",
+    std::fputs("usage: foldercache_probe CACHE MEDIA EXTENSION [--failing-renames]\n",
                stderr);
     return 2;
   }
-  const bool recursive = argc > 4 && std::strcmp(argv[4], "--recursive") == 0;
   namespace os = ZORFoundation::os;
   using Rename = int (*)(const char*, const char*);
   std::optional<os::ScopedSystemCall<Rename>> failingRenames;
@@ -41,8 +40,7 @@ int main(int argc, char** argv) {
   const UTF16String media = baltrun::utility::UTF8to16(argv[2]);
   fctest::CountingGenerator generator;
   fctest::NameFilter filter;
-  zor::FolderMetadataSearch search(media, baltrun::utility::UTF8to16(argv[3]), recursive,
-                                   generator);
+  zor::FolderMetadataSearch search(media, baltrun::utility::UTF8to16(argv[3]), false, generator);
   std::vector<UTF16String> accepted;
   const uint32_t result = search.GetFileList(filter, accepted);
   failingRenames.reset();
