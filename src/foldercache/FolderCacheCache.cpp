@@ -50,7 +50,7 @@ class ListLock {
   void unlock() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (depth_ == 0 || holder_ != std::this_thread::get_id()) return;
-    if (--depth_ == 0) released_.notify_one();  // under the mutex: the lock may go away after
+    if (--depth_ == 0) released_.notify_one();
   }
 
   bool HeldByThisThread() {

@@ -3,12 +3,41 @@
 
 #include <zorfoundation/Files.h>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace zor {
+namespace {
 
 using baltrun::proplist::PropList;
 namespace Cache = FolderCacheCache;
+
+// The key of a file's record: its name in UTF-8.
+UTF8String RecordKey(const UTF16String& path) {
+  return baltrun::utility::UTF16to8(Korvanta::PathUtilities::ZORGetFileName(path));
+}
+
+// The records of `files` (found or created), in the order of `files`. The
+// names are sorted and walked beside the records in one pass: a lookup per
+// file would walk the tree of a large cache file from its root each time.
+std::vector<PropList*> RecordsOf(PropList& records, const std::vector<UTF16String>& files) {
+  std::vector<std::pair<UTF8String, size_t>> keys;
+  keys.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) keys.emplace_back(RecordKey(files[i]), i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<PropList*> found(files.size());
+  auto record = records.Children().begin();
+  for (const auto& [key, index] : keys) {
+    while (record != records.Children().end() && record->first < key) ++record;
+    // Creating a record leaves `record` valid: map insertions move nothing.
+    const bool known = record != records.Children().end() && record->first == key;
+    found[index] = known ? record->second.get() : records.CreateChild(key.c_str());
+  }
+  return found;
+}
+
+}  // namespace
 
 struct FolderMetadataSearch::State {
   UTF16String rootFolder;
@@ -21,8 +50,10 @@ struct FolderMetadataSearch::State {
   // is right even when the generator or the filter throws.
   void Match(PropList& records, const std::vector<UTF16String>& files, FileFilterFunc& filter,
              std::vector<UTF16String>& accepted, bool& changed) const {
-    for (const UTF16String& file : files) {
-      PropList& record = *GetFilePropList(records, file);
+    const std::vector<PropList*> fileRecords = RecordsOf(records, files);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const UTF16String& file = files[i];
+      PropList& record = *fileRecords[i];
       MetadataList metadata(&record);
       const int64_t modified = baltrun::filesupport::File(file).Modified();
       int64_t recorded = 0;
@@ -101,11 +132,9 @@ uint32_t FolderMetadataSearch::GetFileList(const UTF16String& folder, FileFilter
 }
 
 PropList* GetFilePropList(PropList& list, const UTF16String& path) {
-  const UTF8String name =
-      baltrun::utility::UTF16to8(Korvanta::PathUtilities::ZORGetFileName(path));
-  // Finding first spares the key copy that creating makes for a known file.
-  PropList* record = list.FindChild(name.c_str());
-  return record != nullptr ? record : list.CreateChild(name.c_str());
+  const UTF8String key = RecordKey(path);
+  PropList* record = list.FindChild(key.c_str());
+  return record != nullptr ? record : list.CreateChild(key.c_str());
 }
 
 }  // namespace zor

@@ -1,25 +1,38 @@
 // The probe: one scan in a process of its own, for the tests of restarts and
 // of cache folders in every condition.
 //
-//   foldercache_probe CACHE_FOLDER MEDIA_FOLDER EXTENSION [--recursive]
+//   foldercache_probe CACHE_FOLDER MEDIA_FOLDER EXTENSION [--failing-renames]
 //
-// An empty CACHE_FOLDER gives a host without a cache folder. Prints
-// result=, generated=, filtered=, accepted=, cachefile= and masterlist=.
+// An empty CACHE_FOLDER gives a host without a cache folder. With
+// --failing-renames every rename fails during the scan (so no save can
+// complete) and works again before the process ends. Prints result=,
+// generated=, filtered=, accepted=, cachefile= and masterlist=.
 #include <zorfoundation/FolderCache.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "foldercache/FolderCacheTestSupport.h"
+#include "foundation/os/SystemCalls.h"
 #include "support/FakeServicesManager.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fputs("usage: foldercache_probe CACHE MEDIA EXTENSION [--recursive]\n", stderr);
+    std::fputs("usage: foldercache_probe CACHE MEDIA EXTENSION [--failing-renames]\n",
+               stderr);
     return 2;
   }
-  const bool recursive = argc > 4 && std::strcmp(argv[4], "--recursive") == 0;
+  namespace os = ZORFoundation::os;
+  using Rename = int (*)(const char*, const char*);
+  std::optional<os::ScopedSystemCall<Rename>> failingRenames;
+  if (argc > 4 && std::strcmp(argv[4], "--failing-renames") == 0) {
+    failingRenames.emplace(&os::SystemCallTable::rename, +[](const char*, const char*) {
+      errno = EIO;
+      return -1;
+    });
+  }
   zortest::FakeServicesManager host;
   if (argv[1][0] != '\0') host.SetFolder(ZOR::Paths::kCacheFolderEntry, std::string(argv[1]));
   ZORFoundation::Initialize(&host);
@@ -27,10 +40,10 @@ int main(int argc, char** argv) {
   const UTF16String media = baltrun::utility::UTF8to16(argv[2]);
   fctest::CountingGenerator generator;
   fctest::NameFilter filter;
-  zor::FolderMetadataSearch search(media, baltrun::utility::UTF8to16(argv[3]), recursive,
-                                   generator);
+  zor::FolderMetadataSearch search(media, baltrun::utility::UTF8to16(argv[3]), false, generator);
   std::vector<UTF16String> accepted;
   const uint32_t result = search.GetFileList(filter, accepted);
+  failingRenames.reset();
   UTF16String cacheFile;
   const bool found =
       FolderRegistrar::FindFolder(media, baltrun::utility::UTF8to16(argv[3]), cacheFile) == 0;

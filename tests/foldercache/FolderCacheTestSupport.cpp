@@ -84,9 +84,9 @@ std::string ProbeReport::Get(const std::string& name) const {
 }
 
 ProbeReport RunProbe(const std::string& cacheFolder, const std::string& media,
-                     const std::string& extension, bool recursive) {
+                     const std::string& extension, const std::string& option) {
   std::vector<std::string> arguments = {cacheFolder, media, extension};
-  if (recursive) arguments.push_back("--recursive");
+  if (!option.empty()) arguments.push_back(option);
   // The probe is built beside the test programs.
   const std::filesystem::path probe =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "foldercache_probe";

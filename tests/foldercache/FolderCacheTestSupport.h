@@ -60,10 +60,11 @@ std::vector<UTF16String> WriteMedia(const zortest::TempFolder& folder,
 UTF16String U16(const std::filesystem::path& path);
 std::string U8(const UTF16String& text);
 
-// Runs the probe (built beside the test programs): a scan of `media` for `extension` (recursive when asked)
-// in a new process whose host answers `cacheFolder`. Its report, one
-// "name=value" per line: result, generated, filtered, accepted, cachefile
-// (the media folder's cache file, or "none"), masterlist.
+// Runs the probe (built beside the test programs): a scan of `media` for
+// `extension` in a new process whose host answers `cacheFolder`; `option` is
+// the probe's fourth argument ("--failing-renames"). Its
+// report, one "name=value" per line: result, generated, filtered, accepted,
+// cachefile (the media folder's cache file, or "none"), masterlist.
 struct ProbeReport {
   int status = -1;
   std::map<std::string, std::string> values;
@@ -71,6 +72,6 @@ struct ProbeReport {
   int Count(const std::string& name) const { return std::stoi(Get(name)); }
 };
 ProbeReport RunProbe(const std::string& cacheFolder, const std::string& media,
-                     const std::string& extension, bool recursive = false);
+                     const std::string& extension, const std::string& option = "");
 
 }  // namespace fctest

@@ -130,6 +130,24 @@ TEST_F(FolderMetadataSearchTest, AFileWithoutARecordIsGeneratedWhateverItsTime) 
   EXPECT_EQ(filter_.WithoutMetadata(), 0);
 }
 
+TEST_F(FolderMetadataSearchTest, NewFilesAreGeneratedAloneAndGoneFilesKeepTheirRecords) {
+  const std::string a = media_.Write("a.mov", "a");
+  const std::string c = media_.Write("c.mov", "c");
+  const std::string e = media_.Write("e.mov", "e");
+  Scan(media_.Path());
+  Generated();
+  fs::remove(c);
+  const std::string b = media_.Write("b.mov", "b");
+  const std::string d = media_.Write("d.mov", "d");
+
+  EXPECT_EQ(Scan(media_.Path()), (std::vector<std::string>{a, b, d, e}));
+  EXPECT_EQ(Generated(), (std::vector<std::string>{b, d}));
+  EXPECT_EQ(filter_.WithoutMetadata(), 0);
+  PropList onDisk;
+  baltrun::proplist::utils::LoadPropList(U16(CacheFileOf(media_.Path())), onDisk);
+  EXPECT_EQ(onDisk.Children().size(), 5u) << "the record of a removed file is kept";
+}
+
 TEST_F(FolderMetadataSearchTest, ARecursiveScanCoversTheTreeWithOneCacheFilePerFolder) {
   media_.Write("root.txt", "r");
   const std::vector<std::string> files = {media_.Write("a/1.mov", "1"), media_.Write("a/2.mov", "2"),
@@ -253,6 +271,17 @@ print(cache_file == cache_path, record["DateModified"], record["Name"])
                   FolderRegistrar::GetKey(U16(media_.Path()), u"mov"), CacheFileOf(media_.Path())});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "True " + std::to_string(kSomeTime + 5) + " a.mov\n");
+}
+
+TEST(GetFilePropList, FindsOrCreatesTheRecordNamedAfterTheFile) {
+  PropList records;
+  PropList* clip = zor::GetFilePropList(records, u"/Media/Clips/clip.mov");
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(records.FindChild("clip.mov"), clip);
+  EXPECT_EQ(zor::GetFilePropList(records, u"/Other/clip.mov"), clip) << "the key is the name alone";
+  PropList* summer = zor::GetFilePropList(records, u"/Media/\u00e9t\u00e9.mov");
+  EXPECT_EQ(records.FindChild("\xC3\xA9t\xC3\xA9.mov"), summer) << "keys are UTF-8";
+  EXPECT_EQ(records.Children().size(), 2u);
 }
 
 TEST(FolderMetadataSearchProcess, AFullDiskKeepsTheOldCacheFileAndTheAnswer) {

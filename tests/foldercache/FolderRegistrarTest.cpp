@@ -185,6 +185,21 @@ TEST(FolderRegistrarProcess, ARestartFindsTheSameCacheFile) {
   EXPECT_EQ(second.Count("accepted"), 2);
 }
 
+TEST(FolderRegistrarProcess, ARegistrationThatCouldNotBeSavedIsSavedAtExit) {
+  zortest::TempFolder root;
+  root.Write("media/a.mov", "a");
+  const std::string cache = root.File("cache");
+  const fctest::ProbeReport failing =
+      RunProbe(cache, root.File("media"), "mov", "--failing-renames");
+  ASSERT_EQ(failing.status, 0);
+  EXPECT_EQ(static_cast<uint32_t>(std::stoul(failing.Get("result"))), ZOR::kResultWriteFailed);
+  ASSERT_NE(failing.Get("cachefile"), "none");
+
+  const fctest::ProbeReport next = RunProbe(cache, root.File("media"), "mov");
+  EXPECT_EQ(next.Get("cachefile"), failing.Get("cachefile")) << "the master list was not saved at exit";
+  EXPECT_EQ(next.Count("generated"), 1) << "the cache file itself could never be saved";
+}
+
 TEST(FolderRegistrarProcess, AFreshCacheIsPurgedOfTemporaryFiles) {
   zortest::TempFolder root;
   root.Write("media/a.mov", "a");
