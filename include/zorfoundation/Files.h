@@ -8,7 +8,7 @@
 //   - file operations: existence and kind tests, the volume of a path,
 //     delete, copy (also on a worker thread), move, move to the trash, and
 //     opening a path as a `FILE*`;
-//   - file specifications, folders and listings, temporary and automatic
+//   - file specs, folders and listings, temporary and automatic
 //     file names, loadable modules, system time, GUIDs and events.
 //
 //   using namespace Korvanta::PathUtilities;
@@ -22,7 +22,7 @@
 // (0 on success, `ZOR::kResult...` otherwise) and never throw except when
 // memory runs out; a failed operation leaves the disk as it found it unless
 // its comment says otherwise. The later sections keep the same rule, with
-// the exceptions their headings name: file specifications answer 0, 1 or -1
+// the exceptions their headings name: file specs answer 0, 1 or -1
 // as listed there, and temporary, preferences and automatic names that
 // cannot be made throw `PathUtilities::UnableToCreateFile` or
 // `NotAValidFolderPath`.
@@ -183,7 +183,7 @@ ZORFOUNDATION_EXPORT uint32_t CloseCFile(FILE* file);
 }  // namespace Korvanta::FileUtils
 
 
-// ---- File specifications -----------------------------------------------------
+// ---- File specs -----------------------------------------------------
 
 #include <zorfoundation/IO.h>
 

@@ -1,4 +1,4 @@
-// File specifications: one file by its path, its parts, and its life on disk.
+// File specs: one file by its path, its parts, and its life on disk.
 #include <zorfoundation/Files.h>
 
 #include "files/FileSystemPaths.h"

@@ -4,7 +4,7 @@
 //
 // Sections:
 //   1. Path resolution and file operations
-//   2. Specifications, folders, listings, temporary names, modules, services
+//   2. Specs, folders, listings, temporary names, modules, services
 #include "foundation/os/SystemCalls.h"
 
 // ==== 1. Path resolution and file operations =================================
@@ -488,7 +488,7 @@ uint32_t CloseCFile(FILE* file) {
 
 
 
-// ==== 2. Specifications, folders, listings, temporary names, modules ========
+// ==== 2. Specs, folders, listings, temporary names, modules ========
 //
 // Time, randomness, folders and listings, unique files, modules. Nothing here
 // throws except for allocation; failures are reported by results.

@@ -1,4 +1,4 @@
-// The operating-system services behind file specifications, folders,
+// The operating-system services behind file specs, folders,
 // temporary names, modules and the system services. They live in section 2
 // of FileUtils_Posix.cpp, the one unit of src/files that calls the system;
 // the units above them keep to path text and the library's own rules.
