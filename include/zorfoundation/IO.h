@@ -432,7 +432,8 @@ class ZORFOUNDATION_EXPORT CWriteStream : public IVWriteStream2 {
   uint32_t PutInt(int32_t v) override;
   uint32_t PutFloat(float v) override;
   uint32_t PutDouble(double v) override;
-  // `count` zero bytes (none for a count below 1); the result of the last part.
+  // `count` zero bytes (none for a count below 1); stops at and returns the
+  // first failure.
   uint32_t PutZeroPadding(int32_t count) override;
   // A remainder of more than half the buffer goes straight to the port.
   uint32_t Write(uint32_t count, const void* data) override;

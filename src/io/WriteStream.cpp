@@ -257,8 +257,11 @@ uint32_t CWriteStream::PutDouble(double v) {
 
 uint32_t CWriteStream::PutZeroPadding(int32_t count) {
   Guard guard(state_->lock);
+  // Stops at the first failure: zeros that did not get in must not be
+  // followed by a success that hides the gap.
   uint32_t result = kResultSuccess;
-  for (uint32_t left = count > 0 ? static_cast<uint32_t>(count) : 0; left > 0;) {
+  for (uint32_t left = count > 0 ? static_cast<uint32_t>(count) : 0;
+       left > 0 && result == kResultSuccess;) {
     const uint32_t chunk = std::min(left, kZeroBlockSize);
     result = state_->WriteBytes(kZeros, chunk);
     left -= chunk;

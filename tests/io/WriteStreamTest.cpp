@@ -196,6 +196,23 @@ TEST(WriteStream, FailedPortWritesAreReportedAndNothingIsLost) {
   EXPECT_EQ(port.bytes[12], 3);
 }
 
+// A port that refuses one write and then recovers: padding must not report
+// success for zeros that never got in.
+TEST(WriteStream, PaddingReportsAFailureEvenWhenTheNextPartWouldSucceed) {
+  struct FailsOnce final : VectorPort {
+    uint32_t Write(uint32_t offset, int32_t count, const void* data) override {
+      if (!failed) {
+        failed = true;
+        return ZOR::kResultWriteFailed;
+      }
+      return VectorPort::Write(offset, count, data);
+    }
+    bool failed = false;
+  } port;
+  CWriteStream stream(port, kKorvLittleEndian, 16, 0, 0);
+  EXPECT_EQ(stream.PutZeroPadding(20000), kResultWriteFailed);
+}
+
 // A 32-bit port ends at 4 GiB: the stream refuses to wrap to offset 0.
 TEST(WriteStream, ThirtyTwoBitPortDoesNotWrap) {
   VectorPort port;
