@@ -246,9 +246,10 @@ class ZORFOUNDATION_EXPORT CFileSpec {
   // The full path.
   virtual operator UTF16String() const;
 
-  const UTF16String& ZORGetFullPathName() const { return fullPath_; }
-  const UTF16String& ZORGetRoot() const { return root_; }
-  const UTF16String& ZORGetFileTitle() const { return fileTitle_; }
+  // The parts are answered as copies, so that they outlive the spec.
+  UTF16String ZORGetFullPathName() const { return fullPath_; }
+  UTF16String ZORGetRoot() const { return root_; }
+  UTF16String ZORGetFileTitle() const { return fileTitle_; }
   // The extension without its `.`: u"/x/y.tar.gz" => u"gz".
   UTF16String ZORGetFileExtension() const;
   // Title and extension: u"/x/y.tar.gz" => u"y.tar.gz".
@@ -324,8 +325,8 @@ class ZORFOUNDATION_EXPORT Folder {
   // Stores the path exactly as given.
   explicit Folder(UTF16String path) : path_(std::move(path)) {}
 
-  // The path as given.
-  const UTF16String& GetFullPath() const { return path_; }
+  // The path as given (a copy, which outlives the folder).
+  UTF16String GetFullPath() const { return path_; }
 
   // Folder(path).
   static Folder CreateFolderObject(const UTF16String& path) { return Folder(path); }
