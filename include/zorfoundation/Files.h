@@ -183,7 +183,10 @@ ZORFOUNDATION_EXPORT uint32_t CloseCFile(FILE* file);
 }  // namespace Korvanta::FileUtils
 
 
-// ---- File specs -----------------------------------------------------
+// ---- File specs -------------------------------------------------------------
+//
+// One file by its path (`CFileSpec`), and the record of a local date and time
+// (`VDateTime`) that its date getters and `TimeUtils::GetSystemTime` fill.
 
 #include <zorfoundation/IO.h>
 
@@ -246,9 +249,10 @@ class ZORFOUNDATION_EXPORT CFileSpec {
   // The full path.
   virtual operator UTF16String() const;
 
-  const UTF16String& ZORGetFullPathName() const { return fullPath_; }
-  const UTF16String& ZORGetRoot() const { return root_; }
-  const UTF16String& ZORGetFileTitle() const { return fileTitle_; }
+  // The parts are answered as copies, so that they outlive the spec.
+  UTF16String ZORGetFullPathName() const { return fullPath_; }
+  UTF16String ZORGetRoot() const { return root_; }
+  UTF16String ZORGetFileTitle() const { return fileTitle_; }
   // The extension without its `.`: u"/x/y.tar.gz" => u"gz".
   UTF16String ZORGetFileExtension() const;
   // Title and extension: u"/x/y.tar.gz" => u"y.tar.gz".
@@ -261,7 +265,7 @@ class ZORFOUNDATION_EXPORT CFileSpec {
   // Stores the size of the readable regular file in *size; -1 (size
   // untouched) otherwise.
   int32_t GetFileSize(uint64_t* size) const;
-  // Fill *time with the local time of the last modification, or of the
+  // Fills *time with the local time of the last modification, or of the
   // creation (the modification where the file system keeps no creation
   // time). 1 when the file does not exist (record untouched); -1 when its
   // times cannot be read.
@@ -298,7 +302,7 @@ class ZORFOUNDATION_EXPORT CFileSpec {
 }  // namespace FileUtils
 }  // namespace Korvanta
 
-// ---- Folders and listings ------------------------------------------------------
+// ---- Folders and listings ---------------------------------------------------
 //
 // `Folder` names a folder by its path and lists what it holds: the files and
 // subfolders directly inside it, or, filtered by title and extension, a whole
@@ -324,8 +328,8 @@ class ZORFOUNDATION_EXPORT Folder {
   // Stores the path exactly as given.
   explicit Folder(UTF16String path) : path_(std::move(path)) {}
 
-  // The path as given.
-  const UTF16String& GetFullPath() const { return path_; }
+  // The path as given (a copy, which outlives the folder).
+  UTF16String GetFullPath() const { return path_; }
 
   // Folder(path).
   static Folder CreateFolderObject(const UTF16String& path) { return Folder(path); }
@@ -372,7 +376,7 @@ class ZORFOUNDATION_EXPORT Folder {
 
 }  // namespace Korvanta::FileUtils
 
-// ---- Temporary files, automatic names, special folders --------------------------
+// ---- Temporary files, automatic names, special folders ----------------------
 //
 // The user's special folders, and files created under names nobody else has.
 // Every new file is created empty and exclusively (never tested for, then
@@ -427,7 +431,7 @@ ZORFOUNDATION_EXPORT UTF16String GetModuleName();
 
 }  // namespace Korvanta::PathUtilities
 
-// ---- Dynamic libraries and resources ---------------------------------------------
+// ---- Dynamic libraries and resources ----------------------------------------
 //
 // Loadable modules (shared objects) by path, their exported functions, and
 // their resources. A module's resources are the files of the folder
@@ -492,7 +496,7 @@ ZORFOUNDATION_EXPORT unsigned char* ZORGetResourceData(ZORModuleRef module, int1
 
 }  // namespace Korvanta
 
-// ---- System time, GUIDs, waitable objects ------------------------------------------
+// ---- System time, GUIDs, waitable objects -----------------------------------
 //
 // Small services for hosts and plug-ins: the local time as a record or as the
 // user's short date and time text, fresh random identifiers, and an event one
@@ -525,7 +529,8 @@ ZORFOUNDATION_EXPORT uint32_t VGenerateGUID(_VGUID* id);
 
 // An event that one thread signals and another waits on. A wait consumes the
 // signal; signals given while nobody waits merge into one. The object takes
-// no lock of its own and must outlive every wait on it.
+// no lock of its own and must outlive every wait and every Signal on it: a
+// Signal may still be returning after the wait it ended.
 class ZORFOUNDATION_EXPORT WaitableObject {
  public:
   // Results of WaitForSignal.

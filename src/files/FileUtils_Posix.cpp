@@ -488,7 +488,7 @@ uint32_t CloseCFile(FILE* file) {
 
 
 
-// ==== 2. Specs, folders, listings, temporary names, modules ========
+// ==== 2. Specs, folders, listings, temporary names, modules, services ======
 //
 // Time, randomness, folders and listings, unique files, modules. Nothing here
 // throws except for allocation; failures are reported by results.

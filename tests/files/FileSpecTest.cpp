@@ -49,6 +49,16 @@ TEST(FileSpecParts, PathIsSplitIntoItsParts) {
   }
 }
 
+TEST(FileSpecParts, PartsOfATemporarySpecOutliveIt) {
+  const UTF16String title = UTF16String(64, u't');  // long enough to live on the heap
+  const UTF16String path = u"/media/takes/" + title + u".wav";
+  UTF16String full, titled;
+  for (char16_t unit : CFileSpec(path).ZORGetFullPathName()) full.push_back(unit);
+  for (char16_t unit : CFileSpec(path).ZORGetFileTitle()) titled.push_back(unit);
+  EXPECT_EQ(full, path);
+  EXPECT_EQ(titled, title);
+}
+
 TEST(FileSpecParts, RootIsTheMountPointOfAnExistingPath) {
   zortest::TempFolder temp;
   EXPECT_FALSE(CFileSpec(U16(temp.Path().string())).ZORGetRoot().empty());

@@ -105,6 +105,13 @@ TEST_F(FolderTree, ItemsAreJoinedWithOneSlash) {
                           [](const Folder& folder) { return folder.GetFullPath() == u"/tmp"; }));
 }
 
+TEST(FolderPath, PathOfATemporaryFolderOutlivesIt) {
+  const UTF16String path = u"/media/" + UTF16String(64, u'f');  // long enough to live on the heap
+  UTF16String walked;
+  for (char16_t unit : Folder(path).GetFullPath()) walked.push_back(unit);
+  EXPECT_EQ(walked, path);
+}
+
 TEST_F(FolderTree, ListingAFileOrAMissingPathGivesNothing) {
   for (const char* path : {"a.txt", "missing", "link-file", "dangling"}) {
     std::vector<UTF16String> files{u"stale"};
