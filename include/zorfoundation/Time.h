@@ -161,12 +161,11 @@ class Time {
   constexpr int32_t ToFrame32(FrameRate rate) const {
     return static_cast<int32_t>(ToFrame64(rate));
   }
-  // Moves the time toward zero to a frame boundary (the same truncating
-  // division); the no-rate value and 0 ticks per frame give time 0.
+  // Moves the time toward zero to the start of its frame: ToFrame64 frames
+  // of the rate, so the no-rate value and 0 ticks per frame give time 0.
   //   minus one and a half frames => minus one frame
   constexpr void AlignToFrame(FrameRate rate) {
-    const int64_t ticksPerFrame = rate.GetTicksPerFrame();
-    mTicks = TickArithmetic::Multiply(TickArithmetic::Divide(mTicks, ticksPerFrame), ticksPerFrame);
+    mTicks = TickArithmetic::Multiply(ToFrame64(rate), rate.GetTicksPerFrame());
   }
   // Sets `rate` to the rate at which this time spans `frames` frames:
   // Create(ticks ÷ frames), truncated toward zero. A zero time or a count of
