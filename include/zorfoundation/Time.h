@@ -379,7 +379,10 @@ class ZORFOUNDATION_EXPORT Timecode {
   //   "-00:00:01:00"                       => minus one second
   //   "01::02", "1 2", "12a", "-"          => kTime_Invalid
   // Feet modes read feet+frames or digits alone ("12+05", "1205": 197 frames
-  // in mode 112).
+  // in mode 112). Text that needs frames a rate cannot count is malformed
+  // too: frames to carry below one frame per second, non-zero fields in a
+  // mode without a whole frame per second (an unknown code), and frame
+  // counts at the no-rate value.
   static Time StringToTime(const UTF16String& text, FrameRate rate, uint32_t mode,
                            bool addOneFrame);
 
