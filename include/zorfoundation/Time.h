@@ -161,12 +161,11 @@ class Time {
   constexpr int32_t ToFrame32(FrameRate rate) const {
     return static_cast<int32_t>(ToFrame64(rate));
   }
-  // Moves the time toward zero to a frame boundary (the same truncating
-  // division); the no-rate value and 0 ticks per frame give time 0.
+  // Moves the time toward zero to the start of its frame: ToFrame64 frames
+  // of the rate, so the no-rate value and 0 ticks per frame give time 0.
   //   minus one and a half frames => minus one frame
   constexpr void AlignToFrame(FrameRate rate) {
-    const int64_t ticksPerFrame = rate.GetTicksPerFrame();
-    mTicks = TickArithmetic::Multiply(TickArithmetic::Divide(mTicks, ticksPerFrame), ticksPerFrame);
+    mTicks = TickArithmetic::Multiply(ToFrame64(rate), rate.GetTicksPerFrame());
   }
   // Sets `rate` to the rate at which this time spans `frames` frames:
   // Create(ticks ÷ frames), truncated toward zero. A zero time or a count of
@@ -380,7 +379,10 @@ class ZORFOUNDATION_EXPORT Timecode {
   //   "-00:00:01:00"                       => minus one second
   //   "01::02", "1 2", "12a", "-"          => kTime_Invalid
   // Feet modes read feet+frames or digits alone ("12+05", "1205": 197 frames
-  // in mode 112).
+  // in mode 112). Text that needs frames a rate cannot count is malformed
+  // too: frames to carry below one frame per second, non-zero fields in a
+  // mode without a whole frame per second (an unknown code), and frame
+  // counts at the no-rate value.
   static Time StringToTime(const UTF16String& text, FrameRate rate, uint32_t mode,
                            bool addOneFrame);
 

@@ -28,10 +28,14 @@ Timecode::Timecode(Time time, FrameRate rate, uint32_t mode)
 Timecode::Timecode(Time time, FrameRate rate, uint32_t mode, const Style& style)
     : mImpl(std::make_unique<PrivateImpl>(time, rate, mode, style)) {}
 
-Timecode::Timecode(const Timecode& other) : mImpl(std::make_unique<PrivateImpl>(*other.mImpl)) {}
+// A copy is built from the time the source returns, so its fields are
+// derived afresh and the frame that mSubtractOneFrame takes off is taken again.
+Timecode::Timecode(const Timecode& other)
+    : Timecode(other.GetTime(), other.GetFrameRate(), other.GetFormat(), other.GetStyle()) {}
 
 Timecode& Timecode::operator=(const Timecode& other) {
-  *mImpl = *other.mImpl;
+  Timecode copy(other);
+  mImpl.swap(copy.mImpl);
   return *this;
 }
 

@@ -41,6 +41,8 @@ struct WideFields {
   int64_t minutes = 0;
   int64_t seconds = 0;
   int64_t frames = 0;
+
+  friend constexpr bool operator==(const WideFields&, const WideFields&) = default;
 };
 
 // ---- Display modes ----------------------------------------------------------

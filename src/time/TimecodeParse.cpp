@@ -68,7 +68,9 @@ bool TakeSign(std::u16string_view& text) {
 
 // `count` frames at `rate`, negated when negative, then one frame later when
 // `addOneFrame` (text showing the frame before a time reads as that time).
+// Frames of the no-rate value have no time: kTime_Invalid.
 Time FramesToTime(int64_t count, bool negative, FrameRate rate, bool addOneFrame) {
+  if (count != 0 && rate == FrameRate()) return kTime_Invalid;
   Time time(count, rate);
   if (negative) time = -time;
   if (addOneFrame) time.AddFrames(1, rate);
@@ -161,6 +163,11 @@ Time SMPTEStringToTime(std::u16string_view text, FrameRate rate, uint32_t mode, 
     for (size_t i = 0; i < digits.count; ++i) *slots[i] = digits.values[digits.count - 1 - i];
   }
   if (!CarryFields(wide, countingRate)) return kTime_Invalid;
+  // A mode without a whole frame per second (an unknown code, an own rate
+  // below 1 fps) has no time for fields other than zero.
+  if (wide != WideFields{} && WholeFramesPerSecond(GetFrameRateForDisplayMode(mode, rate)) < 1) {
+    return kTime_Invalid;
+  }
 
   const TimecodeFields fields{static_cast<int32_t>(wide.hours), static_cast<int32_t>(wide.minutes),
                               static_cast<int32_t>(wide.seconds), wide.frames, negative};

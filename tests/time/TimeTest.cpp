@@ -131,6 +131,8 @@ TEST(TimeTest, FramesTruncateTowardZero) {
       {254016000000, kFrameRate_VideoNTSC, 29, 29 * 8475667200},
       {12345, kFrameRate_Zero, 0, 0},
       {12345, FrameRate::Create(0), 0, 0},  // 0 ticks per frame counts no frames
+      {kMax64, kFrameRate_Zero, 0, 0},      // a frame without end starts at 0
+      {kMin64 + 1, kFrameRate_Zero, 0, 0},
       {kMin64, FrameRate::Create(-1), kMin64, kMin64},  // the quotient wraps
   };
   for (const Case& c : cases) {

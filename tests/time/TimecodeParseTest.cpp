@@ -135,6 +135,30 @@ TEST(TimecodeParseTest, RatesBelowOneFramePerSecondCannotCarryFrames) {
             kTime_Zero);
 }
 
+// Fields that a mode cannot count, and frames of the no-rate value, have no
+// time; zero still reads as zero.
+TEST(TimecodeParseTest, TextWithoutWholeFramesToCountIsInvalid) {
+  const Case cases[] = {
+      {u"00:00:05:00", kDisplayMode_NativeRate, kFrameRate_Zero, false, kTime_Invalid},
+      {u"00:01:00:00", kDisplayMode_NativeRate, FrameRate(0.5), false, kTime_Invalid},
+      {u"00:00:01:00", 150, kPAL, false, kTime_Invalid},
+      {u"5", 150, kPAL, false, kTime_Invalid},
+      {u"0:0", 150, kPAL, false, kTime_Zero},
+      {u"5", kDisplayMode_Frames, kFrameRate_Zero, false, kTime_Invalid},
+      {u":5", kDisplayMode_VideoPAL, kFrameRate_Zero, false, kTime_Invalid},
+      {u"1+00", kDisplayMode_Feet16mm, kFrameRate_Zero, false, kTime_Invalid},
+      {u"-0", kDisplayMode_Frames, kFrameRate_Zero, false, kTime_Zero},
+      {u"0+00", kDisplayMode_Feet35mm, kFrameRate_Zero, false, kTime_Zero},
+      // The fixed-rate modes count at their own rate.
+      {u"00:00:01:00", kDisplayMode_VideoPAL, kFrameRate_Zero, false, Time(1.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " text "
+                                    << baltrun::utility::UTF16to8(c.text));
+    EXPECT_EQ(Timecode::StringToTime(c.text, c.rate, c.mode, c.addOneFrame), c.time);
+  }
+}
+
 TEST(TimecodeParseTest, HugeNumbersEndWithADefinedTime) {
   const UTF16String huge(400, u'9');
   const UTF16String fields = huge + u":" + huge + u":" + huge + u":" + huge;

@@ -104,13 +104,20 @@ TEST(TimecodeTest, CopiesAreIndependent) {
   assigned = self;
   EXPECT_EQ(assigned.GetTime(), Time(20.0));
 
-  // A stepped timecode copies with its fields as they stand.
+  // A copy derives its fields afresh from the time: the stepped fields
+  // 24:30:00:00 stand for 00:30, and the copy steps on from there.
   Timecode stepped(Time(23 * 3600.0), kFrameRate_VideoPAL, kDisplayMode_VideoPAL);
-  stepped.IncrementHMSF(1, 30, 0, 0);  // 24:30:00:00
+  stepped.IncrementHMSF(1, 30, 0, 0);
   Timecode steppedCopy(stepped);
-  stepped.IncrementHMSF(1, 0, 0, 0);
+  Timecode steppedAssigned;
+  steppedAssigned = stepped;
+  EXPECT_EQ(steppedCopy.GetTime(), Time(1800.0));
+  stepped.IncrementHMSF(1, 0, 0, 0);  // 25:30 stops at 24 hours
   steppedCopy.IncrementHMSF(1, 0, 0, 0);
-  EXPECT_EQ(steppedCopy.GetTime(), stepped.GetTime());
+  steppedAssigned.IncrementHMSF(1, 0, 0, 0);
+  EXPECT_EQ(stepped.GetTime(), Time(86400.0));
+  EXPECT_EQ(steppedCopy.GetTime(), Time(5400.0));
+  EXPECT_EQ(steppedAssigned.GetTime(), Time(5400.0));
 }
 
 TEST(TimecodeTest, SetTimeFromText) {
