@@ -97,7 +97,9 @@ class ZORFOUNDATION_EXPORT oUTF16StringStream {
 
 // Extracts numbers from UTF-8 text with the classic locale and the ordinary
 // stream rules: leading blanks skipped, parsing stops at the first character
-// that cannot continue the number, `fail()` when nothing was read.
+// that cannot continue the number, `fail()` when nothing was read. A number
+// starts with a digit or a point after an optional sign, so "inf" and "nan"
+// are no numbers: "Info" => fail().
 class ZORFOUNDATION_EXPORT iUTF8StringStream {
  public:
   explicit iUTF8StringStream(UTF8String text);

@@ -158,6 +158,8 @@ TEST(StringStreams, ExtractNumbersWithTheStreamsFailureState) {
       {"  29.97 fps", 29.97, false}, {"+5", 5, false},  {"-1e3", -1000, false},
       {"abc", 0, true},              {"", 0, true},     {"   ", 0, true},
       {"+-5", 0, true},              {"1e999", 0, true},
+      {"inf", 0, true},              {"-Infinity", 0, true}, {"nan", 0, true},
+      {".5", 0.5, false},
   };
   for (const auto& c : cases) {
     baltrun::iUTF8StringStream in(c.text);

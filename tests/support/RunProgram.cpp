@@ -1,9 +1,11 @@
 #include "support/RunProgram.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +36,9 @@ void Pump(int in, int out, int err, const std::string& input, ProgramResult& res
         fd = -1;
       }
     }
+    // A child that exits without reading all of its input closes the pipe:
+    // the write then fails with EPIPE (SIGPIPE is ignored here) and the rest
+    // of the input is dropped.
     if (in >= 0 && fds[2].revents != 0) {
       ssize_t n = write(in, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
@@ -46,24 +51,66 @@ void Pump(int in, int out, int err, const std::string& input, ProgramResult& res
   if (in >= 0) close(in);
 }
 
+// The current environment with `additions` ("NAME=value") replacing the
+// entries of the same names. Built before the fork: the child may only make
+// async-signal-safe calls, and allocating is none.
+std::vector<char*> Environment(const std::vector<std::string>& additions) {
+  auto named = [](const char* entry, const std::string& addition) {
+    const size_t name = addition.find('=');
+    return name != std::string::npos && std::strncmp(entry, addition.c_str(), name + 1) == 0;
+  };
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool replaced = false;
+    for (const std::string& addition : additions) replaced = replaced || named(*entry, addition);
+    if (!replaced) environment.push_back(*entry);
+  }
+  for (const std::string& addition : additions) environment.push_back(const_cast<char*>(addition.c_str()));
+  environment.push_back(nullptr);
+  return environment;
+}
+
+void ClosePipes(int (&pipes)[3][2]) {
+  for (auto& ends : pipes) {
+    for (int fd : ends) {
+      if (fd >= 0) close(fd);
+    }
+  }
+}
+
 }  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, const std::vector<std::string>& environment) {
   ProgramResult result;
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp = Environment(environment);
+
+  // O_CLOEXEC: a child started meanwhile from another thread must not hold
+  // these pipes open. The child's own copies on 0, 1 and 2 lose the flag.
+  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  auto& [inPipe, outPipe, errPipe] = pipes;
+  for (auto& ends : pipes) {
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      ClosePipes(pipes);
+      return result;
+    }
+  }
+  // Writing the input of a child that has exited must not kill the test.
+  std::signal(SIGPIPE, SIG_IGN);
   pid_t child = fork();
+  if (child < 0) {
+    ClosePipes(pipes);
+    return result;
+  }
   if (child == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(program.c_str(), argv.data());
+    std::signal(SIGPIPE, SIG_DFL);  // the program gets the ordinary disposition
+    execvpe(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(inPipe[0]);

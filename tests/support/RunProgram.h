@@ -14,7 +14,9 @@ struct ProgramResult {
 };
 
 // Runs `program` with `arguments`, feeding `input` on standard input.
-// `environment` entries ("NAME=value") are added to the current environment.
+// `environment` entries ("NAME=value") are added to the current environment,
+// replacing the entries of the same names. A child that exits without reading
+// its input is no error: the rest of the input is dropped.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input = "",
                          const std::vector<std::string>& environment = {});

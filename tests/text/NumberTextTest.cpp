@@ -49,6 +49,8 @@ TEST(NumberTextTest, VUTF16ToNumberReadsTheLeadingNumber) {
   } cases[] = {
       {u"", 0.0},   {u"abc", 0.0},    {u"x12", 0.0}, {u"12.5xyz", 12.5}, {u"  -3.25", -3.25},
       {u"+4", 4.0}, {u"1e3", 1000.0}, {u"7 8", 7.0}, {u"1e999", 0.0},    {u"\u00E912", 0.0},
+      // Words that begin like "inf" or "nan" are text, not numbers.
+      {u"Info", 0.0}, {u"nancy", 0.0}, {u" -inf", 0.0},
   };
   for (const auto& c : cases) EXPECT_EQ(VUTF16ToNumber(c.text), c.expected) << VUTF16ToUTF8(c.text);
 }

@@ -267,6 +267,14 @@ size_t SkipBlanks(const UTF8String& text, size_t position) {
   return position;
 }
 
+// True when a number may start at `text`: a digit or a point after an
+// optional sign. A stream reads no "inf" or "nan" (std::from_chars would),
+// so that a word such as "Info" is no number.
+bool StartsNumber(const char* text, const char* end) {
+  if (text != end && (*text == '-' || *text == '+')) ++text;
+  return text != end && ((*text >= '0' && *text <= '9') || *text == '.');
+}
+
 // Reads a number at *position after blanks, as a stream would: a leading
 // "+" is allowed (std::from_chars takes none), and nothing read or a value
 // out of range is a failure. Text that is no number leaves `value` 0.
@@ -276,7 +284,8 @@ bool ExtractNumber(const UTF8String& text, size_t* position, Number* value) {
   const char* begin = text.data() + *position;
   const char* end = text.data() + text.size();
   if (end - begin >= 2 && begin[0] == '+' && begin[1] != '-') ++begin;
-  auto [stop, ec] = std::from_chars(begin, end, *value);
+  auto [stop, ec] = StartsNumber(begin, end) ? std::from_chars(begin, end, *value)
+                                             : std::from_chars_result{begin, std::errc::invalid_argument};
   if (ec == std::errc::invalid_argument) {
     *value = 0;
     return false;
