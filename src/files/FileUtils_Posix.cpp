@@ -33,7 +33,12 @@ namespace os = ZORFoundation::os;
 
 namespace ZORFoundation::files {
 
+bool NamesAFile(const UTF16String& path) {
+  return !path.empty() && path.find(u'\0') == UTF16String::npos;
+}
+
 UTF8String ToFileSystemPath(const UTF16String& path) {
+  if (!NamesAFile(path)) return UTF8String();
   return Korvanta::PathUtilities::ConvertToFSRepresentation(
       Korvanta::StringUtils::VUTF16ToUTF8(path));
 }
@@ -80,9 +85,9 @@ bool IsAlias(const UTF16String& path) {
 
 namespace {
 
+using ZORFoundation::files::NamesAFile;
 using ZORFoundation::files::ResolvePath;
 using ZORFoundation::files::ToFileSystemPath;
-using Korvanta::StringUtils::VUTF16ToUTF8;
 using Korvanta::StringUtils::VUTF8ToUTF16;
 
 bool SameItem(const struct stat& a, const struct stat& b) {
@@ -386,7 +391,8 @@ bool ZORDeleteFile(const UTF16String& path) {
 }
 
 bool ZORCopyFile(const UTF16String& from, const UTF16String& to) {
-  if (from == to) return false;
+  // The ports take null-terminated text: a 0 unit would cut the path short.
+  if (from == to || !NamesAFile(from) || !NamesAFile(to)) return false;
   // Two names of one file: opening `to` would truncate the source.
   struct stat source, target;
   if (ResolvePath(from, &source) && ResolvePath(to, &target) && SameItem(source, target)) {
@@ -475,7 +481,8 @@ namespace Korvanta::FileUtils {
 
 FILE* OpenAsCFile(UTF16String path, const char* mode) {
   if (mode == nullptr) return nullptr;
-  return os::SystemCalls().fopen(VUTF16ToUTF8(path).c_str(), mode);
+  // ConvertToFSRepresentation is the identity here, so this is the plain UTF-8.
+  return os::SystemCalls().fopen(ToFileSystemPath(path).c_str(), mode);
 }
 
 uint32_t CloseCFile(FILE* file) {

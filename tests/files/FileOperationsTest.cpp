@@ -343,6 +343,28 @@ TEST_F(Trash, ANameAlreadyInTheTrashIsRefused) {
   EXPECT_FALSE(pu::ZORMoveToTrash(u"relative.wav"));
 }
 
+// The system reads a path up to its first 0 byte: a text with a 0 unit must
+// not act on the shorter path in front of it.
+TEST_F(FileOperations, APathWithAZeroUnitNamesNoFile) {
+  const std::string kept = temp.Write("keep.txt", "keep");
+  temp.Write("source.txt", "source");
+  UTF16String zeroed = temp.File16("keep.txt");
+  zeroed += UTF16String(1, u'\0') + u".bak";
+
+  EXPECT_FALSE(pu::ExistsOnDisk(zeroed));
+  EXPECT_TRUE(pu::ZORDeleteFile(zeroed));  // nothing there to delete
+  EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.txt"), zeroed));
+  EXPECT_FALSE(pu::ZORCopyFile(zeroed, temp.File16("copy.txt")));
+  EXPECT_FALSE(pu::ZORMoveFile(zeroed, temp.File16("moved.txt")));
+  EXPECT_FALSE(pu::ZORMoveFile(temp.File16("source.txt"), zeroed));
+  EXPECT_EQ(Korvanta::FileUtils::OpenAsCFile(zeroed, "w"), nullptr);
+
+  EXPECT_EQ(TempFolder::Read(kept), "keep");
+  EXPECT_EQ(TempFolder::Read(temp.File("source.txt")), "source");
+  EXPECT_FALSE(fs::exists(temp.File("copy.txt")));
+  EXPECT_FALSE(fs::exists(temp.File("moved.txt")));
+}
+
 TEST_F(FileOperations, VolumeOfAPath) {
   EXPECT_EQ(pu::ZORGetRootOrVolume(u"/"), u"/");
   EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("missing")), u"");
