@@ -186,9 +186,19 @@ bool CopyThroughBuffer(const Korvanta::CFilePortEx& from, Korvanta::CFilePortEx&
   return true;
 }
 
+// The size of an open file. The port's Size() answers 0 when it cannot tell,
+// which would make a failed copy look like the copy of an empty file.
+bool OpenFileSize(const Korvanta::CFilePortEx& port, uint64_t* size) {
+  struct stat info;
+  if (os::SystemCalls().fstat(port.FileDescriptor(), &info) != 0) return false;
+  *size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 // Copies all `from` holds into `to`, in the kernel where it can.
 bool CopyContents(const Korvanta::CFilePortEx& from, Korvanta::CFilePortEx& to) {
-  const uint64_t size = from.Size();
+  uint64_t size = 0;
+  if (!OpenFileSize(from, &size)) return false;
   uint64_t done = 0;
   while (done < size) {
     off64_t inOffset = static_cast<off64_t>(done);

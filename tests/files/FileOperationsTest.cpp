@@ -173,6 +173,17 @@ TEST_F(FileOperations, CopyFileReportsFailedReadsAndWrites) {
   }
 }
 
+// A source whose size cannot be read was copied as an empty file, and the
+// copy reported whole.
+TEST_F(FileOperations, CopyFileFailsWhenTheSourceSizeIsUnknown) {
+  temp.Write("source.bin", "contents");
+  os::ScopedSystemCall failingFstat(&os::SystemCallTable::fstat, +[](int, struct stat*) {
+    errno = EIO;
+    return -1;
+  });
+  EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("copy.bin")));
+}
+
 ZOR::Event gCopyEnded;
 bool gCopyResult = false;
 
