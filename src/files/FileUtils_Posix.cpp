@@ -300,10 +300,14 @@ bool RenameNoReplace(const UTF8String& from, const UTF8String& to) {
 }
 
 // The cross-volume move of a file: copy, then delete the original. A failure
-// removes the copy; the original stays.
+// removes the copy; the original stays. The target is created exclusively
+// before the copy opens it, so that an item someone else makes under that
+// name meanwhile is neither replaced nor deleted.
 bool MoveAcrossVolumes(const UTF16String& from, const UTF16String& to) {
   const UTF8String fsTo = ToFileSystemPath(to);
-  if (ItemExists(fsTo)) return false;  // a move never replaces
+  const int claimed = os::OpenFile(fsTo.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (claimed < 0) return false;  // a move never replaces
+  os::CloseFile(claimed);
   if (Korvanta::PathUtilities::ZORCopyFile(from, to) &&
       Korvanta::PathUtilities::ZORDeleteFile(from)) {
     return true;
