@@ -33,7 +33,9 @@
 //
 // Linux mapping. A path "resolves" when stat() succeeds (links followed). An
 // alias is a symbolic link, judged on the item itself. Names are stored as
-// the given UTF-8 bytes: no Unicode form is imposed on the way in or out.
+// the given UTF-8 bytes: no Unicode form is imposed on the way in or out. A
+// path text holding a 0 unit names no file: it never resolves, and no
+// operation acts on the shorter path in front of the 0.
 #pragma once
 
 #include <zorfoundation/Foundation.h>

@@ -15,8 +15,14 @@ namespace ZORFoundation::files {
 // The longest path, in bytes with its terminator, that the read-back accepts.
 inline constexpr size_t kMaxPathBytes = 1024;
 
+// False for path text that names no file: the empty text, and a text holding
+// a 0 unit (the system would stop reading at the 0 and act on the shorter
+// path in front of it).
+ZORFOUNDATION_EXPORT bool NamesAFile(const UTF16String& path);
+
 // Path text => the bytes handed to the file system: UTF-8, then
-// ConvertToFSRepresentation (the identity on Linux).
+// ConvertToFSRepresentation (the identity on Linux). A text that names no
+// file becomes the empty path, which every file-system call refuses.
 ZORFOUNDATION_EXPORT UTF8String ToFileSystemPath(const UTF16String& path);
 
 // Resolves a path as the file system sees it (stat(), links followed). True,

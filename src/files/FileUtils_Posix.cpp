@@ -33,7 +33,12 @@ namespace os = ZORFoundation::os;
 
 namespace ZORFoundation::files {
 
+bool NamesAFile(const UTF16String& path) {
+  return !path.empty() && path.find(u'\0') == UTF16String::npos;
+}
+
 UTF8String ToFileSystemPath(const UTF16String& path) {
+  if (!NamesAFile(path)) return UTF8String();
   return Korvanta::PathUtilities::ConvertToFSRepresentation(
       Korvanta::StringUtils::VUTF16ToUTF8(path));
 }
@@ -80,9 +85,9 @@ bool IsAlias(const UTF16String& path) {
 
 namespace {
 
+using ZORFoundation::files::NamesAFile;
 using ZORFoundation::files::ResolvePath;
 using ZORFoundation::files::ToFileSystemPath;
-using Korvanta::StringUtils::VUTF16ToUTF8;
 using Korvanta::StringUtils::VUTF8ToUTF16;
 
 bool SameItem(const struct stat& a, const struct stat& b) {
@@ -181,9 +186,19 @@ bool CopyThroughBuffer(const Korvanta::CFilePortEx& from, Korvanta::CFilePortEx&
   return true;
 }
 
+// The size of an open file. The port's Size() answers 0 when it cannot tell,
+// which would make a failed copy look like the copy of an empty file.
+bool OpenFileSize(const Korvanta::CFilePortEx& port, uint64_t* size) {
+  struct stat info;
+  if (os::SystemCalls().fstat(port.FileDescriptor(), &info) != 0) return false;
+  *size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 // Copies all `from` holds into `to`, in the kernel where it can.
 bool CopyContents(const Korvanta::CFilePortEx& from, Korvanta::CFilePortEx& to) {
-  const uint64_t size = from.Size();
+  uint64_t size = 0;
+  if (!OpenFileSize(from, &size)) return false;
   uint64_t done = 0;
   while (done < size) {
     off64_t inOffset = static_cast<off64_t>(done);
@@ -285,10 +300,14 @@ bool RenameNoReplace(const UTF8String& from, const UTF8String& to) {
 }
 
 // The cross-volume move of a file: copy, then delete the original. A failure
-// removes the copy; the original stays.
+// removes the copy; the original stays. The target is created exclusively
+// before the copy opens it, so that an item someone else makes under that
+// name meanwhile is neither replaced nor deleted.
 bool MoveAcrossVolumes(const UTF16String& from, const UTF16String& to) {
   const UTF8String fsTo = ToFileSystemPath(to);
-  if (ItemExists(fsTo)) return false;  // a move never replaces
+  const int claimed = os::OpenFile(fsTo.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (claimed < 0) return false;  // a move never replaces
+  os::CloseFile(claimed);
   if (Korvanta::PathUtilities::ZORCopyFile(from, to) &&
       Korvanta::PathUtilities::ZORDeleteFile(from)) {
     return true;
@@ -386,7 +405,8 @@ bool ZORDeleteFile(const UTF16String& path) {
 }
 
 bool ZORCopyFile(const UTF16String& from, const UTF16String& to) {
-  if (from == to) return false;
+  // The ports take null-terminated text: a 0 unit would cut the path short.
+  if (from == to || !NamesAFile(from) || !NamesAFile(to)) return false;
   // Two names of one file: opening `to` would truncate the source.
   struct stat source, target;
   if (ResolvePath(from, &source) && ResolvePath(to, &target) && SameItem(source, target)) {
@@ -475,7 +495,8 @@ namespace Korvanta::FileUtils {
 
 FILE* OpenAsCFile(UTF16String path, const char* mode) {
   if (mode == nullptr) return nullptr;
-  return os::SystemCalls().fopen(VUTF16ToUTF8(path).c_str(), mode);
+  // ConvertToFSRepresentation is the identity here, so this is the plain UTF-8.
+  return os::SystemCalls().fopen(ToFileSystemPath(path).c_str(), mode);
 }
 
 uint32_t CloseCFile(FILE* file) {

@@ -67,10 +67,13 @@ namespace detail {
 PortFile::~PortFile() { Release(false); }
 
 uint32_t PortFile::Open(const char16_t* path, AccessMode mode) {
-  path_.reset();
+  // Kept to the end: `path` may be the port's own Path().
+  const std::unique_ptr<char16_t[]> previous = std::move(path_);
   resolved_.clear();
   try {
     const UTF16String text(path);
+    // Copied before the open, so that nothing can throw once a file is open.
+    std::unique_ptr<char16_t[]> copy(StringUtils::StringDuplicate(text.c_str()));
     struct stat info;
     UTF8String fsPath;
     int descriptor;
@@ -91,7 +94,7 @@ uint32_t PortFile::Open(const char16_t* path, AccessMode mode) {
     if (descriptor < 0) return kResultOpenFailed;
     resolved_ = std::move(fsPath);
     descriptor_ = descriptor;
-    path_.reset(StringUtils::StringDuplicate(text.c_str()));
+    path_ = std::move(copy);
     return ZOR::kResultSuccess;
   } catch (...) {
     return kResultOpenFailed;

@@ -173,6 +173,17 @@ TEST_F(FileOperations, CopyFileReportsFailedReadsAndWrites) {
   }
 }
 
+// A source whose size cannot be read was copied as an empty file, and the
+// copy reported whole.
+TEST_F(FileOperations, CopyFileFailsWhenTheSourceSizeIsUnknown) {
+  temp.Write("source.bin", "contents");
+  os::ScopedSystemCall failingFstat(&os::SystemCallTable::fstat, +[](int, struct stat*) {
+    errno = EIO;
+    return -1;
+  });
+  EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("copy.bin")));
+}
+
 ZOR::Event gCopyEnded;
 bool gCopyResult = false;
 
@@ -237,28 +248,34 @@ TEST_F(FileOperations, MoveWithinAVolume) {
   EXPECT_EQ(TempFolder::Read(temp.File("c/a-folder/taken.txt")), "taken");
 }
 
-// /dev/shm is its own volume on most systems: a move from there copies the
-// file and deletes the original only after a good copy.
-TEST_F(FileOperations, MoveAcrossVolumes) {
-  struct stat shm, main;
-  if (stat("/dev/shm", &shm) != 0 || stat(temp.Path().c_str(), &main) != 0 ||
-      shm.st_dev == main.st_dev) {
-    GTEST_SKIP() << "/dev/shm is not a volume of its own here";
+// /dev/shm is its own volume on most systems; the tests skip where it is not.
+class CrossVolume : public FileOperations {
+ protected:
+  void SetUp() override {
+    struct stat shm, main;
+    if (stat("/dev/shm", &shm) != 0 || stat(temp.Path().c_str(), &main) != 0 ||
+        shm.st_dev == main.st_dev) {
+      GTEST_SKIP() << "/dev/shm is not a volume of its own here";
+    }
+    fs::create_directories(shmFolder_);
   }
-  const fs::path shmFolder = fs::path("/dev/shm") / ("zortest-move-" + std::to_string(getpid()));
-  fs::create_directories(shmFolder);
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup() { fs::remove_all(path); }
-  } cleanup{shmFolder};
-  const std::string contents = RandomBytes(1 << 20, 4);
-  const auto shmFile = [&](const std::string& name) { return (shmFolder / name).string(); };
-  std::ofstream(shmFile("item.bin"), std::ios::binary) << contents;
+  void TearDown() override { fs::remove_all(shmFolder_); }
+  std::string ShmFile(const std::string& name) const { return (shmFolder_ / name).string(); }
 
-  EXPECT_TRUE(pu::ZORMoveFile(UTF8to16(shmFile("item.bin")), temp.File16("moved.bin")));
+ private:
+  fs::path shmFolder_ = fs::path("/dev/shm") / ("zortest-move-" + std::to_string(getpid()));
+};
+
+// A move from there copies the file and deletes the original only after a
+// good copy.
+TEST_F(CrossVolume, MoveCopiesThenDeletes) {
+  const std::string contents = RandomBytes(1 << 20, 4);
+  std::ofstream(ShmFile("item.bin"), std::ios::binary) << contents;
+
+  EXPECT_TRUE(pu::ZORMoveFile(UTF8to16(ShmFile("item.bin")), temp.File16("moved.bin")));
   EXPECT_EQ(TempFolder::Read(temp.File("moved.bin")), contents);
-  EXPECT_FALSE(fs::exists(shmFile("item.bin")));
-  EXPECT_FALSE(fs::exists(shmFile("moved.bin")));
+  EXPECT_FALSE(fs::exists(ShmFile("item.bin")));
+  EXPECT_FALSE(fs::exists(ShmFile("moved.bin")));
 
   // A failed copy: the item gets its name back and no partial copy is left.
   {
@@ -273,17 +290,76 @@ TEST_F(FileOperations, MoveAcrossVolumes) {
                                         errno = ENOSPC;
                                         return -1;
                                       });
-    EXPECT_FALSE(pu::ZORMoveFile(temp.File16("moved.bin"), UTF8to16(shmFile("back.bin"))));
+    EXPECT_FALSE(pu::ZORMoveFile(temp.File16("moved.bin"), UTF8to16(ShmFile("back.bin"))));
   }
   EXPECT_EQ(TempFolder::Read(temp.File("moved.bin")), contents);
   EXPECT_FALSE(fs::exists(temp.File("back.bin")));
-  EXPECT_FALSE(fs::exists(shmFile("back.bin")));
+  EXPECT_FALSE(fs::exists(ShmFile("back.bin")));
 
   // An item of that name on the other volume is never replaced.
-  std::ofstream(shmFile("busy.bin")) << "busy";
-  EXPECT_FALSE(pu::ZORMoveFile(temp.File16("moved.bin"), UTF8to16(shmFile("busy.bin"))));
-  EXPECT_EQ(TempFolder::Read(shmFile("busy.bin")), "busy");
+  std::ofstream(ShmFile("busy.bin")) << "busy";
+  EXPECT_FALSE(pu::ZORMoveFile(temp.File16("moved.bin"), UTF8to16(ShmFile("busy.bin"))));
+  EXPECT_EQ(TempFolder::Read(ShmFile("busy.bin")), "busy");
   EXPECT_EQ(TempFolder::Read(temp.File("moved.bin")), contents);
+}
+
+// Another process that creates the target name while a move runs: right
+// after the library's first look at that name, "theirs" appears there.
+std::string gContested;
+bool gTheirsMade = false;
+
+void MakeTheirsOnce(const char* path) {
+  if (gContested.empty() || gContested != path) return;
+  gContested.clear();
+  const int fd = os::DefaultSystemCalls().open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return;  // the library's own file is there already
+  gTheirsMade = write(fd, "theirs", 6) == 6;
+  close(fd);
+}
+
+// Runs a system call, then lets the other process act.
+template <class Result, class... Args>
+Result ThenTheirs(Result (*call)(const char*, Args...), const char* path, Args... args) {
+  const Result result = call(path, args...);
+  const int savedErrno = errno;
+  MakeTheirsOnce(path);
+  errno = savedErrno;
+  return result;
+}
+
+// The cross-volume fallback made sure the name was free and created it later:
+// an item made in between was truncated by the copy, or deleted when the
+// copy failed.
+TEST_F(CrossVolume, AnItemMadeUnderTheTargetNameMeanwhileIsKept) {
+  std::ofstream(ShmFile("item.bin")) << "item";
+  fs::create_directory(ShmFile("folder"));  // a folder cannot be copied: the move fails
+  os::ScopedSystemCall hookOpen(&os::SystemCallTable::open,
+                                +[](const char* path, int flags, mode_t mode) {
+                                  return ThenTheirs(os::DefaultSystemCalls().open, path, flags,
+                                                    mode);
+                                });
+  os::ScopedSystemCall hookStat(&os::SystemCallTable::stat, +[](const char* path, struct stat* info) {
+    return ThenTheirs(os::DefaultSystemCalls().stat, path, info);
+  });
+  os::ScopedSystemCall hookLstat(&os::SystemCallTable::lstat,
+                                 +[](const char* path, struct stat* info) {
+                                   return ThenTheirs(os::DefaultSystemCalls().lstat, path, info);
+                                 });
+  for (const std::string item : {"item.bin", "folder"}) {
+    SCOPED_TRACE(item);
+    const std::string target = temp.File("moved-" + item);
+    gContested = target;
+    gTheirsMade = false;
+    const bool moved = pu::ZORMoveFile(UTF8to16(ShmFile(item)), UTF8to16(target));
+    if (gTheirsMade) {
+      EXPECT_FALSE(moved);
+      EXPECT_EQ(TempFolder::Read(target), "theirs");
+    } else if (!moved) {
+      EXPECT_FALSE(fs::exists(target));
+    }
+    EXPECT_EQ(moved, !fs::exists(ShmFile(item)));
+  }
+  EXPECT_TRUE(fs::is_directory(ShmFile("folder")));
 }
 
 class Trash : public FileOperations {
@@ -341,6 +417,28 @@ TEST_F(Trash, ANameAlreadyInTheTrashIsRefused) {
 
   EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("missing.wav")));
   EXPECT_FALSE(pu::ZORMoveToTrash(u"relative.wav"));
+}
+
+// The system reads a path up to its first 0 byte: a text with a 0 unit must
+// not act on the shorter path in front of it.
+TEST_F(FileOperations, APathWithAZeroUnitNamesNoFile) {
+  const std::string kept = temp.Write("keep.txt", "keep");
+  temp.Write("source.txt", "source");
+  UTF16String zeroed = temp.File16("keep.txt");
+  zeroed += UTF16String(1, u'\0') + u".bak";
+
+  EXPECT_FALSE(pu::ExistsOnDisk(zeroed));
+  EXPECT_TRUE(pu::ZORDeleteFile(zeroed));  // nothing there to delete
+  EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.txt"), zeroed));
+  EXPECT_FALSE(pu::ZORCopyFile(zeroed, temp.File16("copy.txt")));
+  EXPECT_FALSE(pu::ZORMoveFile(zeroed, temp.File16("moved.txt")));
+  EXPECT_FALSE(pu::ZORMoveFile(temp.File16("source.txt"), zeroed));
+  EXPECT_EQ(Korvanta::FileUtils::OpenAsCFile(zeroed, "w"), nullptr);
+
+  EXPECT_EQ(TempFolder::Read(kept), "keep");
+  EXPECT_EQ(TempFolder::Read(temp.File("source.txt")), "source");
+  EXPECT_FALSE(fs::exists(temp.File("copy.txt")));
+  EXPECT_FALSE(fs::exists(temp.File("moved.txt")));
 }
 
 TEST_F(FileOperations, VolumeOfAPath) {

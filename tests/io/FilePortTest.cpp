@@ -135,6 +135,16 @@ TEST_F(FilePortTest, ReopenClosesTheFirstFile) {
   EXPECT_EQ(UTF16String(port.Path()), temp.File16("b.bin"));
 }
 
+// Reopening a port on its own Path() must not read the path copy it frees.
+TEST_F(FilePortTest, ReopenOnItsOwnPath) {
+  temp.Write("a.bin", "abc");
+  CFilePort port(kAccessRead, 0);
+  ASSERT_EQ(port.Open(temp.File16("a.bin").c_str()), kResultSuccess);
+  ASSERT_EQ(port.Open(port.Path()), kResultSuccess);
+  EXPECT_EQ(port.Size(), 3u);
+  EXPECT_EQ(UTF16String(port.Path()), temp.File16("a.bin"));
+}
+
 // A failing close() is reported, and the port is closed afterwards anyway.
 TEST_F(FilePortTest, FailedCloseIsReported) {
   temp.Write("a.bin", "a");
