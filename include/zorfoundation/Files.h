@@ -467,7 +467,8 @@ inline constexpr int16_t kNoResourceMap = -1;
 // Loads the module file at `path` (null-terminated UTF-16), binding all its
 // symbols now and keeping them local to it. A relative path is taken from
 // the current folder, never searched for. Null when `path` is null or names
-// no loadable module. The last two arguments are not used.
+// no loadable module; only regular files (or links to them) are tried, so a
+// FIFO of that name is never waited on. The last two arguments are not used.
 ZORFOUNDATION_EXPORT ZORModuleRef ZORLoadLibraryW(const char16_t* path, void* reserved = nullptr,
                                                   uint32_t flags = 0);
 
