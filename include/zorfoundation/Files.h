@@ -397,7 +397,8 @@ inline constexpr char kKorvantaTempFileNameTemplate[] = "Temp_ZOR.XXXXXX";
 inline constexpr char kAutoFileNamePlaceholder[] = "XXXXXXXX";
 
 // The user's temporary folder with exactly one trailing `/`: $TMPDIR when it
-// names a folder, else /tmp/. Throws UnableToCreateFile when there is none.
+// names a folder, else /tmp/ (created when missing). Throws
+// UnableToCreateFile when there is none.
 ZORFOUNDATION_EXPORT UTF16String ZORGetTempFolder();
 
 // The user's preferences folder, without trailing `/`: $XDG_CONFIG_HOME when
