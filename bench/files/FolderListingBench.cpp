@@ -1,6 +1,8 @@
 // The recursive filtered listing of a tree of 100,000 files in 1,000 folders,
-// beside the bound (a plain readdir + lstat walk that collects the same
-// paths) and std::filesystem::recursive_directory_iterator, in one run.
+// beside two baselines in the same run: a plain readdir + lstat walk that
+// collects the same paths, and std::filesystem::recursive_directory_iterator.
+// The listing takes an item's kind from its directory entry where the file
+// system gives it, so it can beat the walk that lstat()s every item.
 #include <zorfoundation/Files.h>
 
 #include <benchmark/benchmark.h>
@@ -75,7 +77,7 @@ bool EndsWith(const char* name, const char* suffix) {
   return length >= suffixLength && std::memcmp(name + length - suffixLength, suffix, suffixLength) == 0;
 }
 
-// The bound: readdir, lstat of every item, recursion into folders, links
+// The plain walk: readdir, lstat of every item, recursion into folders, links
 // skipped, matching paths collected.
 void PlainWalk(const std::string& folder, std::vector<std::string>& out) {
   DIR* dir = opendir(folder.c_str());

@@ -399,7 +399,8 @@ inline constexpr char kKorvantaTempFileNameTemplate[] = "Temp_ZOR.XXXXXX";
 inline constexpr char kAutoFileNamePlaceholder[] = "XXXXXXXX";
 
 // The user's temporary folder with exactly one trailing `/`: $TMPDIR when it
-// names a folder, else /tmp/. Throws UnableToCreateFile when there is none.
+// names a folder, else /tmp/ (created when missing). Throws
+// UnableToCreateFile when there is none.
 ZORFOUNDATION_EXPORT UTF16String ZORGetTempFolder();
 
 // The user's preferences folder, without trailing `/`: $XDG_CONFIG_HOME when
@@ -469,7 +470,8 @@ inline constexpr int16_t kNoResourceMap = -1;
 // Loads the module file at `path` (null-terminated UTF-16), binding all its
 // symbols now and keeping them local to it. A relative path is taken from
 // the current folder, never searched for. Null when `path` is null or names
-// no loadable module. The last two arguments are not used.
+// no loadable module; only regular files (or links to them) are tried, so a
+// FIFO of that name is never waited on. The last two arguments are not used.
 ZORFOUNDATION_EXPORT ZORModuleRef ZORLoadLibraryW(const char16_t* path, void* reserved = nullptr,
                                                   uint32_t flags = 0);
 

@@ -712,7 +712,12 @@ UTF8String CurrentFolder() {
 
 // ---- Loadable modules ----------------------------------------------------------
 
-void* OpenModule(const UTF8String& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void* OpenModule(const UTF8String& path) {
+  // dlopen() opens the file with a plain open(), which waits forever on a FIFO.
+  struct stat info;
+  if (os::SystemCalls().stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
 
 void* ModuleSymbol(void* module, const char* name) {
   void* symbol = dlsym(module, name);

@@ -102,7 +102,7 @@ UTF8String CurrentFolder();
 // ---- Loadable modules ----------------------------------------------------------
 
 // Loads the module file at `path` with all its symbols bound now and kept
-// local; null when it cannot be loaded.
+// local; null when it cannot be loaded or is not a regular file.
 void* OpenModule(const UTF8String& path);
 
 // The address of the symbol `name` that `module` itself defines and exports;

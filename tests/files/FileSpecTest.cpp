@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files/DateTimeExpectations.h"
+#include "foundation/os/SystemCalls.h"
 #include "support/TempFolder.h"
 
 using Korvanta::VDateTime;
@@ -122,6 +123,22 @@ TEST(FileSpecDisk, TimesOfAMissingFileLeaveTheRecordAlone) {
   record.year = 1999;
   EXPECT_EQ(CFileSpec(U16(temp.File("missing"))).GetModificationTime(&record), 1);
   EXPECT_EQ(CFileSpec(U16(temp.File("missing"))).GetCreationTime(&record), 1);
+  EXPECT_EQ(record.year, 1999);
+}
+
+TEST(FileSpecDisk, TimesThatCannotBeReadGiveMinusOne) {
+  zortest::TempFolder temp;
+  const std::string path = temp.Write("f", "x");
+  ZORFoundation::os::ScopedSystemCall fail(
+      &ZORFoundation::os::SystemCallTable::statx,
+      +[](int, const char*, int, unsigned int, struct statx*) {
+        errno = EIO;
+        return -1;
+      });
+  VDateTime record{};
+  record.year = 1999;
+  EXPECT_EQ(CFileSpec(U16(path)).GetModificationTime(&record), -1);
+  EXPECT_EQ(CFileSpec(U16(path)).GetCreationTime(&record), -1);
   EXPECT_EQ(record.year, 1999);
 }
 

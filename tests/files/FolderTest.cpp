@@ -258,6 +258,23 @@ TEST(FolderOnDisk, CreateOnDiskMakesTheWholeChainOnce) {
   EXPECT_FALSE(Folder::CreateOnDisk(u""));
 }
 
+TEST(FolderOnDisk, FailedCreationKeepsTheFoldersMadeBeforeIt) {
+  zortest::TempFolder temp;
+  static int mkdirCalls;
+  mkdirCalls = 0;
+  ZORFoundation::os::ScopedSystemCall failSecond(
+      &ZORFoundation::os::SystemCallTable::mkdir, +[](const char* path, mode_t mode) {
+        if (++mkdirCalls == 2) {
+          errno = EACCES;
+          return -1;
+        }
+        return ZORFoundation::os::DefaultSystemCalls().mkdir(path, mode);
+      });
+  EXPECT_FALSE(Folder::CreateOnDisk(U16(temp.File("new1/new2/new3"))));
+  EXPECT_TRUE(fs::is_directory(temp.File("new1")));
+  EXPECT_FALSE(fs::exists(temp.File("new1/new2")));
+}
+
 TEST(FolderOnDisk, FreeSpaceIsTheVolumesAvailableBytes) {
   zortest::TempFolder temp;
   struct statvfs info;

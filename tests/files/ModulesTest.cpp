@@ -74,7 +74,9 @@ TEST_F(ModuleCopy, LoadsAndFindsExportedFunctions) {
 
 TEST_F(ModuleCopy, WhatIsNoModuleDoesNotLoad) {
   for (const std::string& path : {temp_.File("outside.txt"), temp_.File("missing.so"),
-                                  temp_.File("zortest_module.resources"), std::string()}) {
+                                  temp_.File("zortest_module.resources"),
+                                  temp_.File("zortest_module.resources/pipe"),  // never waited on
+                                  std::string()}) {
     EXPECT_EQ(Load(path), nullptr) << path;
   }
   EXPECT_EQ(ZORLoadLibraryW(nullptr, nullptr, 0), nullptr);
