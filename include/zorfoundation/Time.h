@@ -356,13 +356,16 @@ class ZORFOUNDATION_EXPORT Timecode {
   // moves on to the nearest existing frame in the direction of the frame
   // step), and sets the time from the new fields. The result passes through
   // zero with its sign and stops at 24 hours either side. In mode 109 only
-  // the frame step applies. A mode that counts fewer than one frame per
-  // second is left unchanged.
-  //   mode 102, 00;00;59;29 + 1 frame => 00;01;00;02
+  // the frame step applies, to the signed count. A mode that counts fewer
+  // than one frame per second, and mode 109 at the no-rate value, are left
+  // unchanged. With mShowSign:
+  //   mode 102, 00;00;59;29 + 1 frame => +00;01;00;02
   //   mode 101, 00:00:00:00 - 1 frame => -00:00:00:01
+  //   mode 101, -00:00:00:05 + 10 frames => +00:00:00:05
   void IncrementHMSF(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames);
   // Moves the time by feet × (16 in mode 112, else 40) + frames frames of
-  // the own rate.
+  // the own rate, and derives the fields from the new time; at the no-rate
+  // value nothing changes.   mode 112, 1 foot 2 frames => 18 frames later
   void IncrementFeetFrames(int32_t feet, int32_t frames);
 
   // The time that `text` stands for at the own rate `rate` in display mode

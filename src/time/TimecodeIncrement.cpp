@@ -47,6 +47,7 @@ void SkipDroppedFrameNumber(WideFields& fields, int64_t frameStep, const DropFra
 void Timecode::PrivateImpl::IncrementHMSF(int32_t hours, int32_t minutes, int32_t seconds,
                                           int32_t frames) {
   if (mFormat == kDisplayMode_Frames) {  // a plain count: only frames step
+    if (mFrameRate == FrameRate()) return;  // the no-rate value counts no frames
     mFields.frames = TickArithmetic::Add(mFields.frames, frames);
     mTime = Time(mFields.frames, mFrameRate);
     mFields.isNegative = mTime < kTime_Zero;
@@ -84,6 +85,7 @@ void Timecode::PrivateImpl::IncrementHMSF(int32_t hours, int32_t minutes, int32_
 }
 
 void Timecode::IncrementFeetFrames(int32_t feet, int32_t frames) {
+  if (mImpl->mFrameRate == FrameRate()) return;  // the no-rate value counts no frames
   mImpl->mTime.AddFrames(int64_t{feet} * FramesPerFoot(mImpl->mFormat) + frames, mImpl->mFrameRate);
   mImpl->Refresh();
 }
