@@ -291,8 +291,9 @@ inline constexpr uint32_t kDisplayMode_Milliseconds = 201;             // 1000 f
 // "own rate"), a display mode and a style. The timecode keeps the same
 // instant split into hours, minutes, seconds and frames counted at the
 // mode's rate; the hours-minutes-seconds-frames modes count at 24, 25, 30
-// (also for 29.97 non-drop), 50, 60 (also for 59.94 non-drop), 1000 or the
-// whole part of the own rate. Modes 102 and 106 count drop-frame timecode:
+// (also for 29.97 non-drop), 50, 60 (also for 59.94 non-drop), 1000 or, in
+// mode 200, the whole frames per second of the own rate (24, 30 and 60 for
+// the 1001-based rates). Modes 102 and 106 count drop-frame timecode:
 // frame numbers 0 and 1 (0 to 3 at 59.94) do not exist at second 0 of every
 // minute not divisible by ten. Hours are shown modulo 24.
 class ZORFOUNDATION_EXPORT Timecode {
@@ -318,6 +319,9 @@ class ZORFOUNDATION_EXPORT Timecode {
   // The given time, own rate and mode, with the default style.
   Timecode(Time time, FrameRate rate, uint32_t mode);
   Timecode(Time time, FrameRate rate, uint32_t mode, const Style& style);
+  // A copy is built as the four-argument constructor builds it, from the
+  // source's GetTime, own rate, mode and style: its fields come afresh from
+  // the time (so stepped fields past 24 hours are not carried over).
   Timecode(const Timecode& other);
   Timecode& operator=(const Timecode& other);
   ~Timecode();
