@@ -291,8 +291,9 @@ inline constexpr uint32_t kDisplayMode_Milliseconds = 201;             // 1000 f
 // "own rate"), a display mode and a style. The timecode keeps the same
 // instant split into hours, minutes, seconds and frames counted at the
 // mode's rate; the hours-minutes-seconds-frames modes count at 24, 25, 30
-// (also for 29.97 non-drop), 50, 60 (also for 59.94 non-drop), 1000 or the
-// whole part of the own rate. Modes 102 and 106 count drop-frame timecode:
+// (also for 29.97 non-drop), 50, 60 (also for 59.94 non-drop), 1000 or, in
+// mode 200, the whole frames per second of the own rate (24, 30 and 60 for
+// the 1001-based rates). Modes 102 and 106 count drop-frame timecode:
 // frame numbers 0 and 1 (0 to 3 at 59.94) do not exist at second 0 of every
 // minute not divisible by ten. Hours are shown modulo 24.
 class ZORFOUNDATION_EXPORT Timecode {
@@ -318,6 +319,9 @@ class ZORFOUNDATION_EXPORT Timecode {
   // The given time, own rate and mode, with the default style.
   Timecode(Time time, FrameRate rate, uint32_t mode);
   Timecode(Time time, FrameRate rate, uint32_t mode, const Style& style);
+  // A copy is built as the four-argument constructor builds it, from the
+  // source's GetTime, own rate, mode and style: its fields come afresh from
+  // the time (so stepped fields past 24 hours are not carried over).
   Timecode(const Timecode& other);
   Timecode& operator=(const Timecode& other);
   ~Timecode();
@@ -356,13 +360,16 @@ class ZORFOUNDATION_EXPORT Timecode {
   // moves on to the nearest existing frame in the direction of the frame
   // step), and sets the time from the new fields. The result passes through
   // zero with its sign and stops at 24 hours either side. In mode 109 only
-  // the frame step applies. A mode that counts fewer than one frame per
-  // second is left unchanged.
-  //   mode 102, 00;00;59;29 + 1 frame => 00;01;00;02
+  // the frame step applies, to the signed count. A mode that counts fewer
+  // than one frame per second, and mode 109 at the no-rate value, are left
+  // unchanged. With mShowSign:
+  //   mode 102, 00;00;59;29 + 1 frame => +00;01;00;02
   //   mode 101, 00:00:00:00 - 1 frame => -00:00:00:01
+  //   mode 101, -00:00:00:05 + 10 frames => +00:00:00:05
   void IncrementHMSF(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames);
   // Moves the time by feet × (16 in mode 112, else 40) + frames frames of
-  // the own rate.
+  // the own rate, and derives the fields from the new time; at the no-rate
+  // value nothing changes.   mode 112, 1 foot 2 frames => 18 frames later
   void IncrementFeetFrames(int32_t feet, int32_t frames);
 
   // The time that `text` stands for at the own rate `rate` in display mode

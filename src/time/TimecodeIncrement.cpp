@@ -8,7 +8,6 @@ namespace {
 
 using namespace ZORFoundation::timecode;
 
-// The fields in 64 bits while they are stepped.
 // Moves whole multiples of `base` from `low` into `high`, leaving 0 <= low < base.
 void Carry(int64_t& low, int64_t& high, int64_t base) {
   int64_t carried = low / base;
@@ -27,18 +26,41 @@ void Normalise(WideFields& fields, int64_t fps) {
   Carry(fields.minutes, fields.hours, 60);
 }
 
-// A drop-frame step that lands on a frame number that does not exist (below
-// the drop count at second 0 of a minute not divisible by ten) moves on to
-// the nearest existing frame in the direction of the frame step.
-//   at 29.97: 0:01:00 frame 1, forward => frame 2;  backward => 0:00:59 frame 29
-void SkipDroppedFrameNumber(WideFields& fields, int64_t frameStep, const DropFrameCounting& counting) {
-  if (fields.minutes % 10 == 0 || fields.seconds != 0 || fields.frames >= counting.dropCount) return;
+// Plain stepping of the magnitude `fields` with the sign `negative`: adds
+// `step` (already turned toward the magnitude), carries at `fps`, takes the
+// magnitude of the other side when the value passes zero, and stops at 24
+// hours. Returns the frame step as it acts on the new magnitude.
+int64_t StepFields(const WideFields& step, WideFields& fields, bool& negative, int64_t fps) {
+  fields = {fields.hours + step.hours, fields.minutes + step.minutes, fields.seconds + step.seconds,
+            fields.frames + step.frames};
+  Normalise(fields, fps);
+  int64_t frameStep = step.frames;
+  if (fields.hours < 0) {  // passed zero: take the magnitude, flip the sign
+    fields = {-fields.hours, -fields.minutes, -fields.seconds, -fields.frames};
+    Normalise(fields, fps);
+    negative = !negative;
+    frameStep = -frameStep;
+  }
+  if (fields.hours > 24) fields = {24, 0, 0, 0};
+  return frameStep;
+}
+
+// Drop-frame stepping: plain stepping at the nominal rate, then a step that
+// lands on a frame number that does not exist (below `firstExistingFrame`
+// at second 0 of a minute not divisible by ten) moves on to the nearest
+// existing frame in the direction of the frame step.
+//   at 29.97: 0:00:59 frame 29 + 1 frame => 0:01:00 frame 2
+//             0:01:00 frame 2 - 1 frame  => 0:00:59 frame 29
+void NTSCDropFrame_IncrementHMSF(const WideFields& step, WideFields& fields, bool& negative,
+                                 int64_t nominalFramesPerSecond, int64_t firstExistingFrame) {
+  const int64_t frameStep = StepFields(step, fields, negative, nominalFramesPerSecond);
+  if (fields.minutes % 10 == 0 || fields.seconds != 0 || fields.frames >= firstExistingFrame) return;
   if (frameStep < 0) {
-    fields.frames = counting.nominalFramesPerSecond - 1;
+    fields.frames = nominalFramesPerSecond - 1;
     fields.seconds = 59;
     fields.minutes -= 1;
   } else {
-    fields.frames = counting.dropCount;
+    fields.frames = firstExistingFrame;
   }
 }
 
@@ -47,43 +69,36 @@ void SkipDroppedFrameNumber(WideFields& fields, int64_t frameStep, const DropFra
 void Timecode::PrivateImpl::IncrementHMSF(int32_t hours, int32_t minutes, int32_t seconds,
                                           int32_t frames) {
   if (mFormat == kDisplayMode_Frames) {  // a plain count: only frames step
+    if (mFrameRate == FrameRate()) return;  // the no-rate value counts no frames
     mFields.frames = TickArithmetic::Add(mFields.frames, frames);
     mTime = Time(mFields.frames, mFrameRate);
     mFields.isNegative = mTime < kTime_Zero;
     return;
   }
-  const bool dropFrame = IsDropFrameMode(mFormat);
-  const DropFrameCounting& counting =
-      DropFrameCountingFor(mFormat == kDisplayMode_VideoNTSC_HD_DropFrame);
-  const int64_t fps = dropFrame ? counting.nominalFramesPerSecond : mFramesPerSecond;
-  if (fps < 1) return;  // no whole frames per second to carry
+  if (mFramesPerSecond < 1) return;  // no whole frames per second to carry
 
   // The fields hold the magnitude, so a step toward zero makes them smaller.
   const int64_t direction = mFields.isNegative ? -1 : 1;
-  WideFields stepped{mFields.hours + direction * hours, mFields.minutes + direction * minutes,
-                     mFields.seconds + direction * seconds, mFields.frames + direction * frames};
-  Normalise(stepped, fps);
+  const WideFields step{direction * hours, direction * minutes, direction * seconds,
+                        direction * frames};
+  WideFields fields{mFields.hours, mFields.minutes, mFields.seconds, mFields.frames};
   bool negative = mFields.isNegative;
-  int64_t frameStep = direction * frames;
-  if (stepped.hours < 0) {  // passed zero: take the magnitude, flip the sign
-    stepped = {-stepped.hours, -stepped.minutes, -stepped.seconds, -stepped.frames};
-    Normalise(stepped, fps);
-    negative = !negative;
-    frameStep = -frameStep;
-  }
-  if (stepped.hours > 24) {
-    stepped = {24, 0, 0, 0};
-  } else if (dropFrame) {
-    SkipDroppedFrameNumber(stepped, frameStep, counting);
+  if (mFormat == kDisplayMode_VideoNTSC_DropFrame) {
+    NTSCDropFrame_IncrementHMSF(step, fields, negative, 30, 2);
+  } else if (mFormat == kDisplayMode_VideoNTSC_HD_DropFrame) {
+    NTSCDropFrame_IncrementHMSF(step, fields, negative, 60, 4);
+  } else {
+    StepFields(step, fields, negative, mFramesPerSecond);
   }
 
-  mFields = {static_cast<int32_t>(stepped.hours), static_cast<int32_t>(stepped.minutes),
-             static_cast<int32_t>(stepped.seconds), stepped.frames, negative};
+  mFields = {static_cast<int32_t>(fields.hours), static_cast<int32_t>(fields.minutes),
+             static_cast<int32_t>(fields.seconds), fields.frames, negative};
   mTime = HMSFToTime(mFields, mFrameRate, mFormat);
   mFields.isNegative = mTime < kTime_Zero;
 }
 
 void Timecode::IncrementFeetFrames(int32_t feet, int32_t frames) {
+  if (mImpl->mFrameRate == FrameRate()) return;  // the no-rate value counts no frames
   mImpl->mTime.AddFrames(int64_t{feet} * FramesPerFoot(mImpl->mFormat) + frames, mImpl->mFrameRate);
   mImpl->Refresh();
 }

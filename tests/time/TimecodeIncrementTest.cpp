@@ -82,6 +82,16 @@ TEST(TimecodeIncrementTest, ModesWithoutWholeFramesPerSecondStayUnchanged) {
   timecode.SetFormat(150, kPAL);
   timecode.IncrementHMSF(1, 1, 1, 1);
   EXPECT_EQ(timecode.GetTime(), Time(10.0));
+  // Frame counts and feet at the no-rate value have no frame to step by.
+  for (const uint32_t mode : {kDisplayMode_Frames, kDisplayMode_Feet35mm}) {
+    timecode.SetFormat(mode, kFrameRate_Zero);
+    timecode.IncrementHMSF(0, 0, 0, 3);
+    timecode.IncrementFeetFrames(1, 2);
+    EXPECT_EQ(timecode.GetTime(), Time(10.0)) << mode;
+  }
+  timecode.SetFormat(kDisplayMode_VideoPAL, kFrameRate_Zero);
+  timecode.IncrementFeetFrames(1, 2);
+  EXPECT_EQ(timecode.GetTime(), Time(10.0));
 }
 
 TEST(TimecodeIncrementTest, ExtremeStepsStopAtADay) {
