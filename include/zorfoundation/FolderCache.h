@@ -54,7 +54,9 @@
 // of `GetFromCache`), kResultNoSuchValue for a missing metadata value,
 // kResultWriteFailed when a cache file or the master list could not be
 // written (the data then stays in memory and the next save retries). An out
-// argument is written only on success. `ReturnToCache` alone reports a failed
+// argument is written only on success; the accepted paths of a search are
+// the exception: they are appended whatever the result (see GetFileList).
+// `ReturnToCache` alone reports a failed
 // save by the core library's exception; exceptions thrown by a caller's
 // generator or filter pass through a search unchanged.
 #pragma once
@@ -88,7 +90,9 @@ class ZORFOUNDATION_EXPORT FolderRegistrar {
   // Stores in `cacheFile` the cache file of `folder` and `extension`,
   // creating it (empty) and saving the master list on first registration.
   // Returns 0, or kResultRegistrationFailed when no cache file can be made
-  // (no usable cache folder, a folder that cannot be written).
+  // (no usable cache folder, a folder that cannot be written). A master list
+  // that cannot be saved does not fail the registration: it holds for this
+  // run and stays pending until a later save (see Flush).
   static uint32_t RegisterFolder(const UTF16String& folder, const UTF16String& extension,
                                  UTF16String& cacheFile);
 
@@ -179,10 +183,10 @@ ZORFOUNDATION_EXPORT uint32_t GetFromCache(const UTF16String& path,
                                            baltrun::proplist::PropList** list);
 
 // Gives back a list obtained with GetFromCache, first saving it to `path`
-// when `saveNow` is true or the file does not exist; a saved list is marked
-// dirty so that Flush writes it again. Returns 0 (kResultNullPointer for a
-// null list); a failed save throws the core library's exception, after the
-// list has been given back.
+// when `saveNow` is true or the file does not exist. `saveNow` also marks
+// the list dirty, so that Flush writes it again (and retries a save that
+// failed). Returns 0 (kResultNullPointer for a null list); a failed save
+// throws the core library's exception, after the list has been given back.
 ZORFOUNDATION_EXPORT uint32_t ReturnToCache(const UTF16String& path,
                                             baltrun::proplist::PropList* list, bool saveNow);
 

@@ -8,25 +8,31 @@
 // <zorfoundation/IO.h>. A writer object is used from one thread at a time.
 //
 //   ZOR::BMPFileWriter bmp;
-//   bmp.OpenNewFile(u"/tmp/frame.bmp");
+//   if (bmp.OpenNewFile(u"/tmp/frame.bmp") != 0) return;  // could not create it
 //   bmp.SetBMPProperties({width, height}, ZOR::BMPFileWriter::kDefaultColourSpace);
 //   uint32_t rows = 0;
 //   int32_t result = bmp.WriteBMP(bgr, width * 3, height, rows);  // 0: file complete
 //
 //   ZOR::PCMFileWriter wav;
 //   Korvanta::PortHandle port = Korvanta::CPort::FilePort(u"/tmp/tone.wav", Korvanta::kAccessWrite);
+//   if (!port) return;                                    // could not create it
 //   wav.BeginWriting(new Korvanta::CWriteStream(port.release(), Korvanta::kKorvLittleEndian,
 //                                                65536, 0, false), audioInfo);
 //   wav.WriteSamples(samples, byteCount);
 //   uint32_t result = wav.EndWriting();  // 0: every byte and the header reached the file
 //
-// Error contract. Both writers answer 0 for success, −1 (0xFFFFFFFF) for
-// misuse (no stream, a stream already attached, a byte-swapping stream, an
-// image that is empty or does not fit a BMP's 32-bit size fields), and pass on
-// the stream's and port's codes (`ZOR::kResultWriteFailed` and friends);
-// BMPFileWriter answers them as int32_t. The final flush's failure is the
-// answer of `EndWriting`, so a file is complete exactly when writing ends
-// with 0.
+// Error contract. Both writers answer 0 for success; −1 (0xFFFFFFFF,
+// `ZOR::kWriterMisuse`) for misuse: an image or header write with no stream
+// attached, a second stream while one is attached, a byte-swapping stream,
+// an image that is empty, does not fit a BMP's 32-bit size fields, or comes
+// without pixels or with fewer rows than its height;
+// `ZOR::kResultNullPointer` or `ZOR::kResultInvalidArgument` for a null
+// argument (each function says which); otherwise the stream's and port's
+// codes (`ZOR::kResultWriteFailed` and friends), which BMPFileWriter answers
+// as int32_t. Ending writing, or adding samples, with no stream attached
+// does nothing and answers 0. The final flush's failure is the answer of
+// writing's end (`EndWriting`, or `WriteBMP`, which ends writing itself), so
+// a file is complete exactly when writing ends with 0.
 #pragma once
 
 #include <zorfoundation/Foundation.h>

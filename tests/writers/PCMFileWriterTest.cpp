@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,44 @@ TEST(PCMFileWriterTest, RefusesSamplesPastWhatTheHeaderCanDescribe) {
   EXPECT_EQ(port.end, uint64_t{1} << 32);
   EXPECT_EQ(zortest::LittleEndian32(head, 4), PCMFileWriter::kMaxDataBytes + 36);
   EXPECT_EQ(zortest::LittleEndian32(head, 40), PCMFileWriter::kMaxDataBytes);
+}
+
+// A WAV file that begins past 4 GiB of a 64-bit port (a sparse file): the
+// header lands where writing began, not at that position's low 32 bits, and a
+// header written midway returns to the end of the samples.
+TEST(PCMFileWriterTest, AHeaderPastFourGiBStaysWhereWritingBegan) {
+  constexpr uint64_t kStart = (uint64_t{5} << 30) + 6;
+  zortest::TempFolder folder;
+  Korvanta::PortExHandle port =
+      Korvanta::CPortEx::FilePort(folder.File16("far.wav").c_str(), Korvanta::kAccessWrite);
+  ASSERT_TRUE(port);
+  auto* stream = new CWriteStream(port.release(), Korvanta::kKorvLittleEndian, kBufferSize, 0, false);
+  ASSERT_EQ(stream->SetPosW(kStart), 0u);
+
+  const std::string samples = Samples(3000, false);
+  const auto* data = reinterpret_cast<const unsigned char*>(samples.data());
+  PCMFileWriter writer;
+  ASSERT_EQ(writer.BeginWriting(stream, Audio(0x3, Korvanta::kVAudioSampleSize16, 48000)), 0u);
+  uint32_t count = 1000;
+  ASSERT_EQ(writer.WriteSamples(data, count), 0u);
+  ASSERT_EQ(writer.WritePCMHeader(), 0u);
+  count = 2000;
+  ASSERT_EQ(writer.WriteSamples(data + 1000, count), 0u);
+  ASSERT_EQ(writer.EndWriting(), 0u);
+
+  std::ifstream file(folder.File("far.wav"), std::ios::binary);
+  const auto readAt = [&](uint64_t offset, size_t size) {
+    std::string bytes(size, '\0');
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(bytes.data(), static_cast<std::streamsize>(size));
+    return bytes;
+  };
+  EXPECT_EQ(std::filesystem::file_size(folder.File("far.wav")), kStart + 44 + samples.size());
+  const std::string header = readAt(kStart, 44);
+  EXPECT_EQ(header.substr(0, 4), "RIFF");
+  EXPECT_EQ(zortest::LittleEndian32(header, 40), samples.size());
+  EXPECT_TRUE(readAt(kStart + 44, samples.size()) == samples);
+  EXPECT_EQ(readAt(kStart & 0xFFFFFFFF, 44), std::string(44, '\0')) << "a header at the low 32 bits";
 }
 
 TEST(PCMFileWriterTest, FullDiskReachesTheCaller) {
