@@ -14,7 +14,8 @@
 // a category in the next (the `kResult...` names below). A few operations
 // throw instead, always an exception derived from `ZOR::ZORException` with a
 // fixed `what()` text: null string pointers, a refused dictionary service,
-// and unique files that cannot be created.
+// unique files that cannot be created, and folders the folder registrar
+// cannot register.
 //
 // Threading. Start-up, shut-down and the dictionary functions run on one
 // thread while no other thread uses the library; the folder queries may run
