@@ -225,7 +225,8 @@ class ZORFOUNDATION_EXPORT CacheDataBase {
 // ---- Metadata lists ---------------------------------------------------------
 
 // The view on one file's record, handed to generators and filters. Each
-// operation holds the view's region.
+// operation holds the view's region. A search's view is valid only during
+// the call it is handed to: the record goes back to the cache afterwards.
 class ZORFOUNDATION_EXPORT MetadataList {
  public:
   // `list` is not owned and may be null (every value is then missing).
@@ -251,7 +252,10 @@ class ZORFOUNDATION_EXPORT MetadataList {
 // ---- Folder metadata search -------------------------------------------------
 
 // Writes the metadata of a file that is new or has changed. The result is
-// not used.
+// not used. It runs on the scanning thread while the folder's cache file is
+// reserved for that thread; a generator that itself scans another folder
+// waits for any thread scanning that one, so generators on two threads must
+// not scan each other's folders.
 class ZORFOUNDATION_EXPORT FolderMetadataGeneratorFunc {
  public:
   virtual int32_t operator()(const UTF16String& path, MetadataList& metadata) = 0;
