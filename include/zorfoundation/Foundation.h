@@ -98,11 +98,11 @@ class Event {
  public:
   static constexpr int32_t kWaitForever = -1;
 
+  // Notifies under the lock: a waiter that wakes and destroys the event
+  // cannot do so while Set is still inside it.
   void Set() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      signalled_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = true;
     condition_.notify_one();
   }
   // True when the event was signalled within the timeout; false on time-out.

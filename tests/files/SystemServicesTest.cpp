@@ -16,8 +16,17 @@ using Korvanta::WaitableObject;
 
 namespace {
 
+// The second of the clock the library reads. std::time may read a coarser
+// clock that lags it by a few milliseconds, so it could name the previous
+// second just after the library's clock moved on.
+std::time_t RealtimeSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 std::tm LocalNow(std::time_t* now) {
-  *now = std::time(nullptr);
+  *now = RealtimeSeconds();
   std::tm calendar;
   localtime_r(now, &calendar);
   return calendar;
@@ -44,7 +53,7 @@ TEST(SystemTime, RecordHoldsTheLocalTimeInWholeSeconds) {
   std::time_t before;
   std::tm expected = LocalNow(&before);
   Korvanta::TimeUtils::GetSystemTime(&record);
-  std::time_t after = std::time(nullptr);
+  std::time_t after = RealtimeSeconds();
   if (after != before) GTEST_SKIP() << "the second changed during the test";
 
   zortest::ExpectLocalCalendar(record, expected);
@@ -54,9 +63,9 @@ TEST(SystemTime, RecordHoldsTheLocalTimeInWholeSeconds) {
 }
 
 TEST(SystemTime, TextIsTheShortDateAndTimeOfTheLocale) {
-  std::time_t before = std::time(nullptr);
+  std::time_t before = RealtimeSeconds();
   UTF16String text = Korvanta::TimeUtils::GetSystemTimeAsString();
-  std::time_t after = std::time(nullptr);
+  std::time_t after = RealtimeSeconds();
   EXPECT_FALSE(text.empty());
   EXPECT_TRUE(text == ShortDateTime(before) || text == ShortDateTime(after));
 }
