@@ -64,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Timecode::StringToTime(shown, rate, mode, style.mSubtractOneFrame);
   timecode.IncrementHMSF(steps[0], steps[1], steps[2], steps[3]);
   timecode.GetString();
+  Timecode copy(timecode);  // rebuilt from the stepped time
+  copy = timecode;
+  copy.GetString();
   timecode.IncrementFeetFrames(steps[0], steps[3]);
   timecode.SetFormat(kModes[static_cast<uint32_t>(steps[1]) % std::size(kModes)], rate);
   timecode.GetString();

@@ -309,7 +309,8 @@ class ZORFOUNDATION_EXPORT Timecode {
     // frame-count and feet modes always write "-".
     bool mShowSign = false;
     // Shows and reads the frame before the time: the timecode stores one
-    // frame (of the own rate) less than it is given and returns.
+    // frame (of the own rate; none at the no-rate value) less than it is
+    // given and returns.
     bool mSubtractOneFrame = false;
   };
   class PrivateImpl;
@@ -378,7 +379,8 @@ class ZORFOUNDATION_EXPORT Timecode {
   // left out, a leading separator makes a plain frame count, and digits
   // without separators are split from the right. ";", ":" and "." are
   // interchangeable; hours are taken modulo 24. `addOneFrame` (the style's
-  // mSubtractOneFrame) moves the result one frame later. At 25 fps:
+  // mSubtractOneFrame) moves the result one frame of `rate` later (not at
+  // the no-rate value). At 25 fps:
   //   "01:00:00:00", "1:0:0:0", "01000000" => one hour
   //   "10:00", "10:", "1000"               => 10 seconds
   //   ":250"                               => 250 frames

@@ -4,12 +4,21 @@
 namespace ZOR {
 
 using ZORFoundation::timecode::GetCountingValues;
+using ZORFoundation::timecode::OneFrame;
 using ZORFoundation::timecode::TimeToFields;
 
 Timecode::PrivateImpl::PrivateImpl(Time time, FrameRate rate, uint32_t mode, const Style& style)
-    : mTime(time), mFrameRate(rate), mFormat(mode), mStyle(style) {
-  if (mStyle.mSubtractOneFrame) mTime.AddFrames(-1, mFrameRate);
+    : mFrameRate(rate), mFormat(mode), mStyle(style) {
+  SetTime(time);
+}
+
+void Timecode::PrivateImpl::SetTime(Time time) {
+  mTime = mStyle.mSubtractOneFrame ? time - OneFrame(mFrameRate) : time;
   Refresh();
+}
+
+Time Timecode::PrivateImpl::GetTime() const {
+  return mStyle.mSubtractOneFrame ? mTime + OneFrame(mFrameRate) : mTime;
 }
 
 void Timecode::PrivateImpl::Refresh() {
@@ -41,17 +50,9 @@ Timecode& Timecode::operator=(const Timecode& other) {
 
 Timecode::~Timecode() = default;
 
-Time Timecode::GetTime() const {
-  Time time = mImpl->mTime;
-  if (mImpl->mStyle.mSubtractOneFrame) time.AddFrames(1, mImpl->mFrameRate);
-  return time;
-}
+Time Timecode::GetTime() const { return mImpl->GetTime(); }
 
-void Timecode::SetTime(Time time) {
-  mImpl->mTime = time;
-  if (mImpl->mStyle.mSubtractOneFrame) mImpl->mTime.AddFrames(-1, mImpl->mFrameRate);
-  mImpl->Refresh();
-}
+void Timecode::SetTime(Time time) { mImpl->SetTime(time); }
 
 void Timecode::SetTime(const UTF16String& text) {
   SetTime(StringToTime(text, mImpl->mFrameRate, mImpl->mFormat, mImpl->mStyle.mSubtractOneFrame));
@@ -61,8 +62,7 @@ FrameRate Timecode::GetFrameRate() const { return mImpl->mFrameRate; }
 
 void Timecode::SetFormat(uint32_t mode, FrameRate rate) {
   if (mImpl->mStyle.mSubtractOneFrame) {
-    mImpl->mTime.AddFrames(1, mImpl->mFrameRate);
-    mImpl->mTime.AddFrames(-1, rate);
+    mImpl->mTime = mImpl->mTime + OneFrame(mImpl->mFrameRate) - OneFrame(rate);
   }
   mImpl->mFormat = mode;
   mImpl->mFrameRate = rate;

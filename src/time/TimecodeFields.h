@@ -114,6 +114,11 @@ constexpr CountingValues GetCountingValues(uint32_t mode, FrameRate ownRate) {
   return values;
 }
 
+// One frame of `rate`: what a timecode that shows the frame before its time
+// takes off, and what the parser adds back. The no-rate value has no frame,
+// so it offsets by nothing.
+constexpr Time OneFrame(FrameRate rate) { return rate == FrameRate() ? Time() : Time(1, rate); }
+
 // ---- Plain counting ---------------------------------------------------------
 
 // A non-negative frame count split at `fps` whole frames per second; hours

@@ -13,6 +13,10 @@ class Timecode::PrivateImpl {
   // Stores `time` (one frame less with mSubtractOneFrame) and derives the rest.
   PrivateImpl(Time time, FrameRate rate, uint32_t mode, const Style& style);
 
+  // The time as set and returned: mTime plus the frame that
+  // mSubtractOneFrame takes off.
+  void SetTime(Time time);
+  Time GetTime() const;
   // Derives the counting values and the fields from mTime, mFrameRate and
   // mFormat.
   void Refresh();

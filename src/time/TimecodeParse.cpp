@@ -73,7 +73,7 @@ Time FramesToTime(int64_t count, bool negative, FrameRate rate, bool addOneFrame
   if (count != 0 && rate == FrameRate()) return kTime_Invalid;
   Time time(count, rate);
   if (negative) time = -time;
-  if (addOneFrame) time.AddFrames(1, rate);
+  if (addOneFrame) time += OneFrame(rate);
   return time;
 }
 
@@ -172,7 +172,7 @@ Time SMPTEStringToTime(std::u16string_view text, FrameRate rate, uint32_t mode, 
   const TimecodeFields fields{static_cast<int32_t>(wide.hours), static_cast<int32_t>(wide.minutes),
                               static_cast<int32_t>(wide.seconds), wide.frames, negative};
   Time time = HMSFToTime(fields, rate, mode);
-  if (addOneFrame) time.AddFrames(1, rate);
+  if (addOneFrame) time += OneFrame(rate);
   return time;
 }
 

@@ -46,6 +46,7 @@ TEST(TimecodeFieldsTest, ModeTable) {
     EXPECT_EQ(values.extraFrameDigits, c.extraFrameDigits);
   }
   EXPECT_EQ(GetCountingValues(kDisplayMode_NativeRate, kFrameRate_Audio192000).extraFrameDigits, 5);
+  EXPECT_EQ(GetCountingValues(kDisplayMode_NativeRate, kFrameRate_Video100).extraFrameDigits, 1);
   EXPECT_EQ(GetCountingValues(kDisplayMode_NativeRate, FrameRate(10.0)).extraFrameDigits, 0);
   EXPECT_EQ(GetCountingValues(kDisplayMode_NativeRate, FrameRate::Create(1)).framesPerSecond,
             std::numeric_limits<int32_t>::max());  // saturated, not wrapped

@@ -58,6 +58,20 @@ TEST(TimecodeTest, SubtractOneFrameShowsTheFrameBefore) {
   EXPECT_EQ(timecode.GetString(), u"00:00:01:59");
 }
 
+TEST(TimecodeTest, TheNoRateValueHasNoFrameToSubtract) {
+  Timecode timecode(Time(1.0), kFrameRate_Zero, kDisplayMode_VideoPAL, SubtractOneFrame());
+  EXPECT_EQ(timecode.GetString(), u"00:00:01:00");
+  EXPECT_EQ(timecode.GetTime(), Time(1.0));
+  EXPECT_EQ(Timecode::StringToTime(u"00:00:01:00", kFrameRate_Zero, kDisplayMode_VideoPAL, true),
+            Time(1.0));
+  // A real own rate takes its frame off again.
+  timecode.SetFormat(kDisplayMode_VideoPAL, kFrameRate_VideoPAL);
+  EXPECT_EQ(timecode.GetString(), u"00:00:00:24");
+  EXPECT_EQ(timecode.GetTime(), Time(1.0));
+  timecode.SetFormat(kDisplayMode_VideoPAL, kFrameRate_Zero);
+  EXPECT_EQ(timecode.GetString(), u"00:00:01:00");
+}
+
 TEST(TimecodeTest, SetFormatKeepsTheTime) {
   Timecode timecode(Time(3600.0), kFrameRate_VideoNTSC, kDisplayMode_VideoNTSC_DropFrame);
   EXPECT_EQ(timecode.GetString(), u"01;00;00;00");
