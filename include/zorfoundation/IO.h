@@ -396,12 +396,13 @@ class ZORFOUNDATION_EXPORT IVWriteStream2 : public IVWriteStream {
 // port refuses every write); over a reference the caller keeps it.
 //
 // Results: every operation returns 0 or a code. A failed port write is
-// reported by the Write, Flush or SetPos that made it (a full disk is
-// kResultWriteFailed); the bytes that did not reach the port stay buffered.
-// A 32-bit port refuses bytes beyond 4 GiB with kResultWriteFailed rather
-// than wrap. Null out-pointers give kResultNullPointer. Destruction flushes
-// the buffer (not the port); call Flush(true) first to learn whether the
-// last bytes reached the disk.
+// reported by the operation that made it (a full disk is kResultWriteFailed);
+// the bytes buffered before it stay buffered for a later Flush, and a Write
+// or a Put of one value that fails takes none of its own bytes, so that it
+// can simply be made again. A 32-bit port refuses bytes beyond 4 GiB with kResultWriteFailed
+// rather than wrap. Null out-pointers give kResultNullPointer. Destruction
+// flushes the buffer (not the port); call Flush(true) first to learn whether
+// the last bytes reached the port.
 //
 // Ownership: one owner; the count starts at 0, and Release() destroys the
 // stream whatever the count.
@@ -435,7 +436,8 @@ class ZORFOUNDATION_EXPORT CWriteStream : public IVWriteStream2 {
   // `count` zero bytes (none for a count below 1); stops at and returns the
   // first failure.
   uint32_t PutZeroPadding(int32_t count) override;
-  // A remainder of more than half the buffer goes straight to the port.
+  // Bytes that do not fit are preceded by a write-out of the buffer; then
+  // more than half a buffer goes straight to the port, less into the buffer.
   uint32_t Write(uint32_t count, const void* data) override;
   // Writes the buffer to the port and, with `flushPort`, flushes the port.
   // An empty buffer returns 0 at once.
