@@ -328,6 +328,8 @@ class ZORFOUNDATION_EXPORT CReadStream : public IVReadStream {
   uint32_t SetPos(uint32_t pos) override;
   // Stores 1 for a non-zero byte, else 0 (also 0 when the read failed).
   uint32_t ReadBool(unsigned char* out) const override;
+  // One value of 1, 2, 4, 4 or 8 bytes in the stream's byte order; *out is
+  // left as it was when the read fails.
   uint32_t ReadByte(unsigned char* out) const override;
   uint32_t ReadShort(int16_t* out) const override;
   uint32_t ReadInt(int32_t* out) const override;
@@ -396,12 +398,13 @@ class ZORFOUNDATION_EXPORT IVWriteStream2 : public IVWriteStream {
 // port refuses every write); over a reference the caller keeps it.
 //
 // Results: every operation returns 0 or a code. A failed port write is
-// reported by the Write, Flush or SetPos that made it (a full disk is
-// kResultWriteFailed); the bytes that did not reach the port stay buffered.
-// A 32-bit port refuses bytes beyond 4 GiB with kResultWriteFailed rather
-// than wrap. Null out-pointers give kResultNullPointer. Destruction flushes
-// the buffer (not the port); call Flush(true) first to learn whether the
-// last bytes reached the disk.
+// reported by the operation that made it (a full disk is kResultWriteFailed);
+// the bytes buffered before it stay buffered for a later Flush, and a Write
+// or a Put of one value that fails takes none of its own bytes, so that it
+// can simply be made again. A 32-bit port refuses bytes beyond 4 GiB with
+// kResultWriteFailed rather than wrap. Null out-pointers give
+// kResultNullPointer. Destruction flushes the buffer (not the port); call
+// Flush(true) first to learn whether the last bytes reached the port.
 //
 // Ownership: one owner; the count starts at 0, and Release() destroys the
 // stream whatever the count.
@@ -416,6 +419,7 @@ class ZORFOUNDATION_EXPORT CWriteStream : public IVWriteStream2 {
   CWriteStream(CPortEx& port, KorvByteOrdering order, uint32_t bufferSize, uint32_t startOffset,
                unsigned char closePortWhenDestroyed);
 
+  // As for CReadStream (but see Ownership above).
   uint32_t QueryInterface(const _VGUID& iid, void** out) override;
   int32_t AddRef() override;
   int32_t Release() override;
@@ -427,6 +431,7 @@ class ZORFOUNDATION_EXPORT CWriteStream : public IVWriteStream2 {
   uint32_t SetPos(uint32_t pos) override;
   // The byte as given (not reduced to 0 or 1).
   uint32_t PutBool(unsigned char b) override;
+  // One value of 1, 2, 4, 4 or 8 bytes in the stream's byte order.
   uint32_t PutByte(unsigned char b) override;
   uint32_t PutShort(int16_t v) override;
   uint32_t PutInt(int32_t v) override;
@@ -435,15 +440,18 @@ class ZORFOUNDATION_EXPORT CWriteStream : public IVWriteStream2 {
   // `count` zero bytes (none for a count below 1); stops at and returns the
   // first failure.
   uint32_t PutZeroPadding(int32_t count) override;
-  // A remainder of more than half the buffer goes straight to the port.
+  // Bytes that do not fit are preceded by a write-out of the buffer; then
+  // more than half a buffer goes straight to the port, less into the buffer.
   uint32_t Write(uint32_t count, const void* data) override;
   // Writes the buffer to the port and, with `flushPort`, flushes the port.
   // An empty buffer returns 0 at once.
   uint32_t Flush(unsigned char flushPort) override;
+  // GetPos and SetPos with the full 64-bit position.
   uint32_t GetPosW(uint64_t* pos) const override;
   uint32_t SetPosW(uint64_t pos) override;
   virtual ~CWriteStream();
 
+  // True when multi-byte values are swapped (the order is not little-endian).
   bool FlipBytes() const;
 
  private:

@@ -423,7 +423,7 @@ bool ZORCopyFile(const UTF16String& from, const UTF16String& to) {
 bool ZORCopyFileEx(const UTF16String& from, const UTF16String& to, void* completion,
                    void* /*reserved*/) {
   const UTF16String target = Trimmed(to);
-  if (!ExistsOnDisk(from) || ZORGetFileName(target).empty() ||
+  if (!ExistsOnDisk(from) || !NamesAFile(target) || ZORGetFileName(target).empty() ||
       !IsFolder(ZORGetFolderPath(target))) {
     return false;
   }

@@ -49,44 +49,40 @@ struct CWriteStream::State {
     if (port64 != nullptr) port64->Close();
   }
 
+  // Takes all `count` bytes or, on failure, none of them: the buffer is
+  // written out as it is (not topped up with the first new bytes), so that a
+  // refused port write never leaves part of the data taken.
   uint32_t WriteBytes(const void* data, uint32_t count) {
     if (data == nullptr) return count == 0 ? kResultSuccess : kResultInvalidArgument;
     const auto* source = static_cast<const uint8_t*>(data);
-    if (count <= Room()) {  // the common case: a copy into the buffer
-      std::memcpy(cursor, source, count);
-      cursor += count;
-      return kResultSuccess;
-    }
-    if (Buffered() > 0) {  // top the buffer up and write it out
-      const uint32_t room = Room();
-      std::memcpy(cursor, source, room);
-      cursor += room;
-      source += room;
-      count -= room;
+    if (count > Room()) {
       const uint32_t result = FlushBuffer();
       if (result != kResultSuccess) return result;
+      if (count > bufferSize / 2) return WriteToPort(source, count);
     }
-    if (count > bufferSize / 2) return WriteToPort(source, count);
-    std::memcpy(cursor, source, count);
+    std::memcpy(cursor, source, count);  // the common case: a copy into the buffer
     cursor += count;
     return kResultSuccess;
   }
 
-  // Writes `count` bytes at the port position and advances it. A 32-bit port
-  // ends at 4 GiB: bytes beyond are refused rather than wrapped to the start.
+  // Writes `count` bytes at the port position and advances it, only when all
+  // were written. A 32-bit port ends at 4 GiB: bytes beyond are refused
+  // rather than wrapped to the start.
   uint32_t WriteToPort(const uint8_t* data, uint64_t count) {
     const uint64_t limit = port != nullptr ? (uint64_t{1} << 32) : UINT64_MAX;
     if (portPosition > limit || count > limit - portPosition) return kResultWriteFailed;
+    uint64_t offset = portPosition;
     while (count > 0) {
       const auto chunk = static_cast<int32_t>(std::min<uint64_t>(count, stream::kMaxPortTransfer));
       const uint32_t result = port != nullptr
-                                  ? port->Write(static_cast<uint32_t>(portPosition), chunk, data)
-                                  : port64->Write(portPosition, chunk, data);
+                                  ? port->Write(static_cast<uint32_t>(offset), chunk, data)
+                                  : port64->Write(offset, chunk, data);
       if (result != kResultSuccess) return result;
-      portPosition += static_cast<uint64_t>(chunk);
+      offset += static_cast<uint64_t>(chunk);
       data += chunk;
       count -= static_cast<uint64_t>(chunk);
     }
+    portPosition = offset;
     return kResultSuccess;
   }
 

@@ -431,6 +431,7 @@ TEST_F(FileOperations, APathWithAZeroUnitNamesNoFile) {
   EXPECT_TRUE(pu::ZORDeleteFile(zeroed));  // nothing there to delete
   EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.txt"), zeroed));
   EXPECT_FALSE(pu::ZORCopyFile(zeroed, temp.File16("copy.txt")));
+  EXPECT_FALSE(pu::ZORCopyFileEx(temp.File16("source.txt"), zeroed, nullptr, nullptr));
   EXPECT_FALSE(pu::ZORMoveFile(zeroed, temp.File16("moved.txt")));
   EXPECT_FALSE(pu::ZORMoveFile(temp.File16("source.txt"), zeroed));
   EXPECT_EQ(Korvanta::FileUtils::OpenAsCFile(zeroed, "w"), nullptr);

@@ -147,9 +147,9 @@ TEST(WriteStream, BufferingSeeksAndFlushes) {
   ASSERT_EQ(stream.PutByte(1), kResultSuccess);
   ASSERT_EQ(stream.Write(static_cast<uint32_t>(block.size()), block.data()), kResultSuccess);
   ASSERT_EQ(port.calls.size(), 2u);
-  EXPECT_EQ(port.calls[0].count, 4096);  // the buffer, topped up
-  EXPECT_EQ(port.calls[1].offset, 11u + 4096u);
-  EXPECT_EQ(port.calls[1].count, 10001 - 4096);
+  EXPECT_EQ(port.calls[0].count, 1);  // the buffer as it was
+  EXPECT_EQ(port.calls[1].offset, 12u);
+  EXPECT_EQ(port.calls[1].count, 10000);
   EXPECT_EQ(stream.Write(5, nullptr), kResultInvalidArgument);
 }
 
@@ -194,6 +194,48 @@ TEST(WriteStream, FailedPortWritesAreReportedAndNothingIsLost) {
   EXPECT_EQ(stream.Flush(1), kResultSuccess);  // the buffered bytes were kept
   ASSERT_EQ(port.bytes.size(), 16u);
   EXPECT_EQ(port.bytes[12], 3);
+}
+
+// A write that fails takes none of its bytes, so that the caller can write
+// them again once the port recovers. The stream used to top its buffer up
+// with the first bytes before writing the buffer out, and kept them (or
+// wrote them) when the rest failed: the retry then stored them twice.
+TEST(WriteStream, AFailedWriteTakesNoneOfItsBytes) {
+  struct RefusesOneWrite final : VectorPort {
+    uint32_t Write(uint32_t offset, int32_t count, const void* data) override {
+      if (accepted-- == 0) return ZOR::kResultWriteFailed;
+      return VectorPort::Write(offset, count, data);
+    }
+    int accepted = 0;  // port writes that succeed before the refused one
+  };
+  struct Case {
+    const char* name;
+    uint32_t buffered;  // bytes in the 16-byte buffer before the write
+    uint32_t size;      // of the write
+    int accepted;
+  };
+  const Case cases[] = {
+      {"buffer write-out refused", 14, 4, 0},
+      {"direct write refused", 10, 100, 1},
+  };
+  const Bytes data(100, 0xB0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefusesOneWrite port;
+    port.accepted = c.accepted;
+    CWriteStream stream(port, kKorvLittleEndian, 16, 0, 0);
+    const Bytes before(c.buffered, 0x11);
+    ASSERT_EQ(stream.Write(c.buffered, before.data()), kResultSuccess);
+    EXPECT_EQ(stream.Write(c.size, data.data()), kResultWriteFailed);
+    uint32_t position = 0;
+    ASSERT_EQ(stream.GetPos(&position), kResultSuccess);
+    EXPECT_EQ(position, c.buffered);
+    ASSERT_EQ(stream.Write(c.size, data.data()), kResultSuccess);
+    ASSERT_EQ(stream.Flush(1), kResultSuccess);
+    Bytes expected = before;
+    expected.insert(expected.end(), data.begin(), data.begin() + c.size);
+    EXPECT_EQ(port.bytes, expected);
+  }
 }
 
 // A port that refuses one write and then recovers: padding must not report
