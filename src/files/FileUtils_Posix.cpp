@@ -347,7 +347,11 @@ UTF8String PercentEncoded(std::string_view path) {
   UTF8String encoded;
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) != 0 || std::strchr("-_.!~*'()/", c) != nullptr) {
+    // ASCII letters and digits only: the locale's isalnum would pass bytes
+    // from 0x80 up unescaped under a single-byte locale.
+    const bool alphanumeric = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                              (byte >= 'a' && byte <= 'z');
+    if (alphanumeric || (byte != 0 && std::strchr("-_.!~*'()/", c) != nullptr)) {
       encoded.push_back(c);
     } else {
       encoded += {'%', kHex[byte >> 4], kHex[byte & 0xF]};

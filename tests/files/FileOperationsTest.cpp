@@ -392,6 +392,12 @@ TEST_F(Trash, MovesTheItemAndRecordsWhereItCameFrom) {
       << info;
   EXPECT_NE(info.find("\nDeletionDate=2"), std::string::npos) << info;
 
+  // Bytes from 0x80 up are escaped whatever the locale says of them.
+  temp.Write("caf\xC3\xA9.wav", "clip");
+  ASSERT_TRUE(pu::ZORMoveToTrash(temp.File16("caf\xC3\xA9.wav")));
+  const std::string accented = TempFolder::Read(Trashed("info/caf\xC3\xA9.wav.trashinfo"));
+  EXPECT_NE(accented.find("/caf%C3%A9.wav\n"), std::string::npos) << accented;
+
   fs::create_directory(temp.Path() / "folder");
   EXPECT_TRUE(pu::ZORMoveToTrash(temp.File16("folder/")));
   EXPECT_TRUE(fs::is_directory(Trashed("files/folder")));
