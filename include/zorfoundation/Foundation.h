@@ -25,10 +25,12 @@
 #include <zorfoundation/CoreLibrary.h>
 #include <zorfoundation/Export.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 namespace ZOR {
 
@@ -58,6 +60,8 @@ constexpr bool IsFailure(uint32_t result) { return (result & 0xFF000000u) == 0xC
 
 // A re-entrant lock that never fails: the holder may enter again, and each
 // Enter is matched by one Exit. Guards the registries, caches and streams.
+// A plain mutex plus the owning thread: re-entry is a compare, and the first
+// entry costs one uncontended mutex lock, less than a recursive mutex's.
 class CriticalRegion {
  public:
   CriticalRegion() = default;
@@ -65,19 +69,30 @@ class CriticalRegion {
   CriticalRegion& operator=(const CriticalRegion&) = delete;
 
   void Enter() {
+    const std::thread::id self = std::this_thread::get_id();
+    // Only the holder ever stores its own id here, so a relaxed load that
+    // sees `self` is this thread's own earlier store.
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return;
+    }
     mutex_.lock();
-    ++depth_;
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
   }
   void Exit() {
-    --depth_;
-    mutex_.unlock();
+    if (--depth_ == 0) {
+      owner_.store(std::thread::id(), std::memory_order_relaxed);
+      mutex_.unlock();
+    }
   }
   // How often the calling thread, which must hold the region, has entered it.
   int Depth() const { return depth_; }
 
  private:
-  std::recursive_mutex mutex_;
-  int depth_ = 0;  // guarded by mutex_
+  std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};  // the holder, or no thread
+  int depth_ = 0;                         // guarded by mutex_
 };
 
 // Holds a CriticalRegion for the lifetime of a scope.
