@@ -251,7 +251,7 @@ class ZORFOUNDATION_EXPORT CFileSpec {
   // The full path.
   virtual operator UTF16String() const;
 
-  // The parts are answered as copies, so that they outlive the spec.
+  // The parts are answered as copies, so that they outlive the CFileSpec.
   UTF16String ZORGetFullPathName() const { return fullPath_; }
   UTF16String ZORGetRoot() const { return root_; }
   UTF16String ZORGetFileTitle() const { return fileTitle_; }
