@@ -56,6 +56,14 @@ inline constexpr uint32_t kResultNoInterface = 0x400D0004;      // QueryInterfac
 // True for every failure code (0xC0 in the top byte).
 constexpr bool IsFailure(uint32_t result) { return (result & 0xFF000000u) == 0xC0000000u; }
 
+// The system error (an `errno` value such as ENOENT, EACCES or ENOSPC) behind
+// the most recent failure of a port, stream, writer or file operation on the
+// calling thread, or 0 when that failure had no system cause (a bad argument,
+// a format limit). Result codes stay as they are; this says why. A later
+// failure on the same thread replaces it; a success does not clear it.
+//   if (ZORCopyFile(from, to) != 0) std::strerror(ZOR::LastSystemError());
+ZORFOUNDATION_EXPORT int LastSystemError() noexcept;
+
 // ---- Synchronisation --------------------------------------------------------
 
 // A re-entrant lock that never fails: the holder may enter again, and each

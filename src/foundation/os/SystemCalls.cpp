@@ -1,6 +1,8 @@
 // The table of system calls, its defaults, and the robust helpers over it.
 #include "foundation/os/SystemCalls.h"
 
+#include <zorfoundation/Foundation.h>
+
 namespace ZORFoundation::os {
 namespace {
 
@@ -21,7 +23,11 @@ constexpr SystemCallTable kDefaultTable = {
 
 SystemCallTable gTable = kDefaultTable;
 
+thread_local int tLastSystemError = 0;
+
 }  // namespace
+
+void RecordSystemError(int error) noexcept { tLastSystemError = error; }
 
 SystemCallTable& SystemCalls() { return gTable; }
 const SystemCallTable& DefaultSystemCalls() { return kDefaultTable; }
@@ -122,3 +128,5 @@ bool SyncFolder(const char* folderPath) {
 }
 
 }  // namespace ZORFoundation::os
+
+int ZOR::LastSystemError() noexcept { return ZORFoundation::os::tLastSystemError; }

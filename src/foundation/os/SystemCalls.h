@@ -85,6 +85,10 @@ class ScopedSystemCall {
   Function saved_;
 };
 
+// Remembers `error` as the calling thread's ZOR::LastSystemError(). Called
+// where a system failure becomes a result code.
+void RecordSystemError(int error) noexcept;
+
 // ---- Robust helpers (retry on EINTR, loop over short transfers) ------------
 
 // open(), retried on EINTR. O_CLOEXEC is always added.
