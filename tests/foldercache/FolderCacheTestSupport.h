@@ -50,6 +50,11 @@ class NameFilter final : public zor::FileFilterFunc {
   std::atomic<int> withoutMetadata_{0};
 };
 
+// Waits until the file-system clock has passed the present moment, so that files
+// written before the call are not "racy" for a scan after it (a scan does not
+// trust a file whose status changed in the tick the scan began).
+void WaitForTheNextClockTick();
+
 // Sets the modification time of `path` to `nanoseconds` since the epoch.
 void SetModified(const std::string& path, int64_t nanoseconds);
 // The inode of `path` (an atomic save gives the file a new one); 0 when missing.

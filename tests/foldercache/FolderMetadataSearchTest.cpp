@@ -34,6 +34,7 @@ class FolderMetadataSearchTest : public ::testing::Test {
   // Scans `folder` and returns the accepted paths, sorted.
   std::vector<std::string> Scan(const std::string& folder, bool recursive = false,
                                 uint32_t expected = ZOR::kResultSuccess) {
+    fctest::WaitForTheNextClockTick();
     zor::FolderMetadataSearch search(U16(folder), u"mov", recursive, generator_);
     std::vector<UTF16String> accepted;
     EXPECT_EQ(search.GetFileList(filter_, accepted), expected);
@@ -192,6 +193,7 @@ TEST_F(FolderMetadataSearchTest, RejectedFilesAreCachedToo) {
   } rejectB;
   const std::string a = media_.Write("a.mov", "a");
   media_.Write("b.mov", "b");
+  fctest::WaitForTheNextClockTick();
   for (int scan = 0; scan < 2; ++scan) {
     zor::FolderMetadataSearch search(U16(media_.Path()), u"mov", false, generator_);
     std::vector<UTF16String> accepted;
@@ -211,6 +213,7 @@ TEST_F(FolderMetadataSearchTest, AThrowingGeneratorKeepsWhatWasDoneAndFreesTheFo
     }
   } throwing;
   for (const char* name : {"a.mov", "b.mov", "c.mov"}) media_.Write(name, name);
+  fctest::WaitForTheNextClockTick();
   zor::FolderMetadataSearch failing(U16(media_.Path()), u"mov", false, throwing);
   std::vector<UTF16String> accepted;
   EXPECT_THROW(failing.GetFileList(filter_, accepted), std::runtime_error);

@@ -10,6 +10,7 @@ namespace {
 // or where the library wants more than the plain call: temporary files get
 // O_CLOEXEC like every other descriptor, so that none leaks into a child.
 int DefaultOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int DefaultFcntlLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int DefaultMkstemps(char* pathTemplate, int suffixLength) {
   return ::mkostemps(pathTemplate, suffixLength, O_CLOEXEC);
 }
@@ -19,6 +20,7 @@ constexpr SystemCallTable kDefaultTable = {
     ::ftruncate, ::fstat,  ::stat,   ::lstat,   ::rename,   ::unlink,   ::rmdir,
     ::mkdir,     ::opendir, ::readdir, ::closedir, ::statvfs, DefaultMkstemps, ::mkdtemp,
     ::readlink,  ::fopen,  ::fclose,  ::statx,   ::copy_file_range, ::renameat2,
+    DefaultFcntlLock,
 };
 
 SystemCallTable gTable = kDefaultTable;
@@ -28,6 +30,16 @@ thread_local int tLastSystemError = 0;
 }  // namespace
 
 void RecordSystemError(int error) noexcept { tLastSystemError = error; }
+
+int64_t Nanoseconds(const struct timespec& time) noexcept {
+  int64_t nanoseconds = 0;
+  if (__builtin_mul_overflow(static_cast<int64_t>(time.tv_sec), int64_t{1'000'000'000},
+                             &nanoseconds) ||
+      __builtin_add_overflow(nanoseconds, static_cast<int64_t>(time.tv_nsec), &nanoseconds)) {
+    return time.tv_sec < 0 ? INT64_MIN : INT64_MAX;
+  }
+  return nanoseconds;
+}
 
 SystemCallTable& SystemCalls() { return gTable; }
 const SystemCallTable& DefaultSystemCalls() { return kDefaultTable; }

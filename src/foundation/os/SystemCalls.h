@@ -59,6 +59,9 @@ struct SystemCallTable {
   // rename() with flags; RENAME_NOREPLACE never replaces an item (ZORMoveFile).
   int (*renameat2)(int fromFolderFd, const char* from, int toFolderFd, const char* to,
                    unsigned flags);
+  // fcntl() for record locks only (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK):
+  // the folder cache's locks between processes.
+  int (*fcntlLock)(int fd, int command, struct flock* lock);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
@@ -88,6 +91,10 @@ class ScopedSystemCall {
 // Remembers `error` as the calling thread's ZOR::LastSystemError(). Called
 // where a system failure becomes a result code.
 void RecordSystemError(int error) noexcept;
+
+// A file time in nanoseconds since the epoch. Times beyond the year 2262 do
+// not fit: they saturate rather than wrap.
+int64_t Nanoseconds(const struct timespec& time) noexcept;
 
 // ---- Robust helpers (retry on EINTR, loop over short transfers) ------------
 
