@@ -100,10 +100,10 @@ std::string ProbeReport::Get(const std::string& name) const {
 }
 
 ProbeReport RunProbe(const std::string& cacheFolder, const std::string& media,
-                     const std::string& extension, const std::string& option) {
+                     const std::string& extension, const std::vector<std::string>& options) {
   WaitForTheNextClockTick();
   std::vector<std::string> arguments = {cacheFolder, media, extension};
-  if (!option.empty()) arguments.push_back(option);
+  arguments.insert(arguments.end(), options.begin(), options.end());
   // The probe is built beside the test programs.
   const std::filesystem::path probe =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "foldercache_probe";

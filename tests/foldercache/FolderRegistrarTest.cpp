@@ -190,7 +190,7 @@ TEST(FolderRegistrarProcess, ARegistrationThatCouldNotBeSavedIsSavedAtExit) {
   root.Write("media/a.mov", "a");
   const std::string cache = root.File("cache");
   const fctest::ProbeReport failing =
-      RunProbe(cache, root.File("media"), "mov", "--failing-renames");
+      RunProbe(cache, root.File("media"), "mov", {"--failing-renames"});
   ASSERT_EQ(failing.status, 0);
   EXPECT_EQ(static_cast<uint32_t>(std::stoul(failing.Get("result"))), ZOR::kResultWriteFailed);
   ASSERT_NE(failing.Get("cachefile"), "none");
