@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -183,6 +184,66 @@ TEST_F(FolderMetadataSearchTest, FilesOfOneNameInTwoFoldersKeepTheirOwnRecords) 
   fctest::SetModified(b, kSomeTime + 1);
   Scan(media_.Path(), true);
   EXPECT_EQ(Generated(), std::vector<std::string>{b});
+}
+
+// Replacements that keep the modification time: each is regenerated, and
+// the other file is not.
+TEST_F(FolderMetadataSearchTest, AFileReplacedUnderTheSameTimeIsRegenerated) {
+  using Replace = void (*)(const zortest::TempFolder& media, const std::string& path);
+  const struct Case {
+    const char* name;
+    Replace replace;
+  } cases[] = {
+      {"another size",
+       [](const zortest::TempFolder& media, const std::string&) { media.Write("a.mov", "2ch"); }},
+      {"the same size, a new inode (rename)",
+       [](const zortest::TempFolder& media, const std::string& path) {
+         media.Write("a.new", "A");
+         fs::rename(media.File("a.new"), path);
+       }},
+      {"touch -r: the same size and inode, only the status-change time tells",
+       [](const zortest::TempFolder& media, const std::string&) {
+         std::fstream(media.File("a.mov"), std::ios::in | std::ios::out).write("A", 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    zortest::TempFolder media;
+    const std::string a = media.Write("a.mov", "a");
+    media.Write("b.mov", "b");
+    fctest::SetModified(a, kSomeTime);
+    Scan(media.Path().string());
+    Generated();
+    c.replace(media, a);
+    fctest::SetModified(a, kSomeTime);  // as touch -r, cp -p and archives do
+    Scan(media.Path().string());
+    EXPECT_EQ(Generated(), std::vector<std::string>{a}) << c.name;
+    Scan(media.Path().string());
+    EXPECT_TRUE(Generated().empty()) << c.name;
+  }
+}
+
+// A file written in the clock tick in which its scan began may be written
+// again within that tick with no time showing it: the next scan checks it
+// again. The tick may pass before the scan begins, hence the tries.
+TEST_F(FolderMetadataSearchTest, AFileWrittenAsItsScanBeganIsGeneratedAgainOnce) {
+  const std::string a = media_.Write("a.mov", "a");
+  bool racy = false;
+  for (int attempt = 0; attempt < 50 && !racy; ++attempt) {
+    media_.Write("a.mov", "a");
+    zor::FolderMetadataSearch search(U16(media_.Path()), u"mov", false, generator_);
+    std::vector<UTF16String> accepted;
+    ASSERT_EQ(search.GetFileList(filter_, accepted), ZOR::kResultSuccess);
+    PropList onDisk;
+    baltrun::proplist::utils::LoadPropList(U16(CacheFileOf(media_.Path())), onDisk);
+    int64_t size = 0;
+    racy = onDisk.FindChild("a.mov")->GetInt64(zor::kFileSizeKey, &size) && size == -1;
+  }
+  ASSERT_TRUE(racy) << "no scan began in the tick of its file's writing";
+  Generated();
+  Scan(media_.Path());
+  EXPECT_EQ(Generated(), std::vector<std::string>{a}) << "a racy record was trusted";
+  Scan(media_.Path());
+  EXPECT_TRUE(Generated().empty());
 }
 
 TEST_F(FolderMetadataSearchTest, RejectedFilesAreCachedToo) {
