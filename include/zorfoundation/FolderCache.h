@@ -186,8 +186,9 @@ class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::pro
   // missing, the master list loaded when present (as far as it can be read:
   // entries whose key is relative, or whose cache file is taken by another
   // entry or lies outside the cache folder, are left out), and the folder
-  // purged when it is not. Call it only after ZORFoundation::Initialize: the
-  // cache folder is read once.
+  // purged (which also registers again the cache files a damaged master
+  // list lost). Call it only after ZORFoundation::Initialize: the cache
+  // folder is read once.
   static FolderDataBase& Instance();
 
   // Under the master list's lock, deletes what interrupted saves and lost

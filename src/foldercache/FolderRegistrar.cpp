@@ -245,8 +245,9 @@ void FolderRegistrar::FolderDataBase::Load() {
   masterListPath_ = folder;
   PathUtilities::AddTrailingslash(masterListPath_);
   masterListPath_ += kMasterListName;
-  MergeFromDisk();
-  if (!disk_->masterList) PurgeFolder();
+  // A missing or damaged master list may have lost registrations: the tidy
+  // registers again each cache file that names its key.
+  PurgeFolder();
 }
 
 bool FolderRegistrar::FolderDataBase::IsCacheFilePath(const UTF16String& path) const {

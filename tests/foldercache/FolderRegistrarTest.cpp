@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace os = ZORFoundation::os;
 using DataBase = FolderRegistrar::FolderDataBase;
+using baltrun::proplist::PropList;
 using fctest::RunProbe;
 using fctest::U16;
 using fctest::U8;
@@ -200,25 +201,26 @@ TEST(FolderRegistrarProcess, ARegistrationThatCouldNotBeSavedIsSavedAtExit) {
   EXPECT_EQ(next.Count("generated"), 1) << "the cache file itself could never be saved";
 }
 
-TEST(FolderRegistrarProcess, AFreshCacheIsPurgedOfTemporaryFiles) {
+// Whether or not a master list exists, a process that uses the cache folder
+// removes what interrupted saves left directly in it.
+TEST(FolderRegistrarProcess, LeftOverTemporaryFilesAreRemoved) {
   zortest::TempFolder root;
   root.Write("media/a.mov", "a");
   const std::string media = root.File("media");
   const std::string cache = root.File("cache");
-  for (const char* name : {"stale.tmp", ".MasterFolderList.xml.Ab12Cd.tmp", "keep.txt",
-                           "keep.TMP", "sub/nested.tmp"}) {
-    root.Write(std::string("cache/") + name, "x");
+  const char* leftOvers[] = {"stale.tmp", ".MasterFolderList.xml.Ab12Cd.tmp",
+                             ".ZORCacheAAAAAAAA.vpc.Xy34Zw.tmp"};
+  const char* kept[] = {"keep.txt", "keep.TMP", "sub/nested.tmp"};
+  for (int run = 0; run < 2; ++run) {
+    for (const char* name : leftOvers) root.Write(std::string("cache/") + name, "x");
+    for (const char* name : kept) root.Write(std::string("cache/") + name, "x");
+    ASSERT_EQ(RunProbe(cache, media, "mov").status, 0);
+    for (const char* name : leftOvers) {
+      EXPECT_FALSE(fs::exists(cache + "/" + name)) << name << (run ? " with" : " without")
+                                                    << " a master list";
+    }
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(cache + "/" + name)) << name;
   }
-  ASSERT_EQ(RunProbe(cache, media, "mov").status, 0);
-  EXPECT_FALSE(fs::exists(cache + "/stale.tmp"));
-  EXPECT_FALSE(fs::exists(cache + "/.MasterFolderList.xml.Ab12Cd.tmp"));
-  for (const char* kept : {"/keep.txt", "/keep.TMP", "/sub/nested.tmp"}) {
-    EXPECT_TRUE(fs::exists(cache + kept)) << kept;
-  }
-
-  root.Write("cache/stale.tmp", "x");
-  ASSERT_EQ(RunProbe(cache, media, "mov").status, 0);
-  EXPECT_TRUE(fs::exists(cache + "/stale.tmp")) << "purged although the master list exists";
 }
 
 TEST(FolderRegistrarProcess, AMissingCacheFolderIsCreated) {
@@ -262,38 +264,40 @@ TEST(FolderRegistrarProcess, WithoutAUsableCacheFolderTheScanStillAnswers) {
   if (!haveReadOnly) GTEST_SKIP() << "the read-only case needs root to mount a tmpfs";
 }
 
-TEST(FolderRegistrarProcess, ADamagedMasterListLoadsWhatItCanAndScansStillAnswer) {
-  // Each damage gets the saved master list, the offset of its second entry
-  // and the key of its first.
-  using Damage = std::string (*)(const std::string& text, size_t second, const std::string& key);
+// A damaged master list loads what it can; the cache files it lost name
+// their keys, so they are registered again and nothing is regenerated.
+TEST(FolderRegistrarProcess, ADamagedMasterListHealsFromTheCacheFiles) {
+  using Damage = std::string (*)(const std::string& text, const std::string& key);
   const struct Case {
     const char* name;
     Damage damage;
-    bool keepsFirstEntry;
   } cases[] = {
-      {"truncated in the second entry",
-       [](const std::string& text, size_t second, const std::string&) {
-         return text.substr(0, second + 40);
-       },
-       true},
-      {"empty", [](const std::string&, size_t, const std::string&) { return std::string(); },
-       false},
+      {"truncated in its first entry",
+       [](const std::string& text, const std::string& key) {
+         return text.substr(0, text.find(key) + 10);
+       }},
+      {"empty", [](const std::string&, const std::string&) { return std::string(); }},
       {"garbage",
-       [](const std::string&, size_t, const std::string&) {
+       [](const std::string&, const std::string&) {
          return std::string("\x7f" "ELF\x02\x01 garbage <<");
-       },
-       false},
+       }},
       {"wrong root",
-       [](const std::string&, size_t, const std::string&) {
+       [](const std::string&, const std::string&) {
          return std::string("<?xml version=\"1.0\"?><plist><array/></plist>");
-       },
-       false},
+       }},
       {"entry of the wrong kind",
-       [](const std::string&, size_t, const std::string& key) {
+       [](const std::string&, const std::string& key) {
          return "<plist version=\"1.0\"><dict><key>" + key +
                 "</key><integer>5</integer></dict></plist>";
-       },
-       false},
+       }},
+      {"nested 300 levels deep",
+       [](const std::string& text, const std::string&) {
+         std::string deep;
+         for (int i = 0; i < 300; ++i) deep += "<key>k</key><dict>";
+         for (int i = 0; i < 300; ++i) deep += "</dict>";
+         const size_t root = text.find("<dict>") + 6;
+         return text.substr(0, root) + deep + text.substr(root);
+       }},
   };
   for (const Case& c : cases) {
     zortest::TempFolder root;
@@ -306,17 +310,61 @@ TEST(FolderRegistrarProcess, ADamagedMasterListLoadsWhatItCanAndScansStillAnswer
     ASSERT_EQ(RunProbe(cache, root.File("media/b"), "mov").status, 0);
 
     const std::string masterList = cache + "/MasterFolderList.xml";
-    const std::string text = zortest::TempFolder::Read(masterList);
-    const size_t second = text.find("<key>" + root.File("media/b"));
-    ASSERT_NE(second, std::string::npos) << "entries are expected in key order";
-    root.Write("cache/MasterFolderList.xml", c.damage(text, second, a + "#mov"));
+    root.Write("cache/MasterFolderList.xml",
+               c.damage(zortest::TempFolder::Read(masterList), a + "#mov"));
 
     const fctest::ProbeReport after = RunProbe(cache, a, "mov");
     ASSERT_EQ(after.status, 0) << c.name;
-    EXPECT_EQ(after.Count("result"), 0) << c.name;
+    EXPECT_EQ(after.Result(), 0u) << c.name;
     EXPECT_EQ(after.Count("accepted"), 2) << c.name;
-    EXPECT_EQ(after.Get("cachefile") == before.Get("cachefile"), c.keepsFirstEntry) << c.name;
-    EXPECT_EQ(after.Count("generated"), c.keepsFirstEntry ? 0 : 2) << c.name;
+    EXPECT_EQ(after.Get("cachefile"), before.Get("cachefile")) << c.name;
+    EXPECT_EQ(after.Count("generated"), 0) << c.name;
+    PropList healed;
+    EXPECT_NO_THROW(baltrun::proplist::utils::LoadPropList(U16(masterList), healed)) << c.name;
+    EXPECT_EQ(RunProbe(cache, root.File("media/b"), "mov").Count("generated"), 0) << c.name;
+  }
+}
+
+// Cache files damaged in these ways load what they can; the next scan
+// regenerates the rest and saves a whole file, and the scan after it answers
+// every file from the cache.
+TEST(FolderRegistrarProcess, ADamagedCacheFileHealsInOneScan) {
+  using Damage = std::string (*)(const std::string& text);
+  const struct Case {
+    const char* name;
+    Damage damage;
+    int regenerated;
+  } cases[] = {
+      {"truncated", [](const std::string& text) { return text.substr(0, text.find("3.mov")); }, 1},
+      {"empty", [](const std::string&) { return std::string(); }, 3},
+      {"nested 300 levels deep",
+       [](const std::string& text) {
+         std::string deep;
+         for (int i = 0; i < 300; ++i) deep += "<key>k</key><dict>";
+         for (int i = 0; i < 300; ++i) deep += "</dict>";
+         const size_t record = text.find("<dict>", text.find("1.mov")) + 6;
+         return text.substr(0, record) + deep + text.substr(record);
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    zortest::TempFolder root;
+    for (const char* name : {"1.mov", "2.mov", "3.mov"}) root.Write(std::string("media/") + name, name);
+    const std::string cache = root.File("cache");
+    const std::string media = root.File("media");
+    const std::string cacheFile = RunProbe(cache, media, "mov").Get("cachefile");
+    root.Write("cache/" + fs::path(cacheFile).filename().string(),
+               c.damage(zortest::TempFolder::Read(cacheFile)));
+
+    const fctest::ProbeReport healing = RunProbe(cache, media, "mov");
+    EXPECT_EQ(healing.Result(), 0u) << c.name;
+    EXPECT_EQ(healing.Count("accepted"), 3) << c.name;
+    EXPECT_LE(healing.Count("generated"), c.regenerated) << c.name;
+    PropList healed;
+    EXPECT_NO_THROW(baltrun::proplist::utils::LoadPropList(U16(cacheFile), healed)) << c.name;
+    const fctest::ProbeReport healed2 = RunProbe(cache, media, "mov");
+    EXPECT_EQ(healed2.Count("generated"), 0) << c.name;
+    EXPECT_EQ(healed2.Get("cachefile"), cacheFile) << c.name;
   }
 }
 
