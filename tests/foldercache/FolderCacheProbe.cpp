@@ -13,6 +13,8 @@
 //                      temporary file is written), masterlist-synced (and
 //                      fsync'ed), cachefile-renamed or masterlist-renamed
 //                      (and renamed over the old file)
+//   --count-master-list-saves  reports masterlistsaves=, how often the scan
+//                      replaced the master list
 //   --watch=PROGRESS   scans again and again while another process rewrites
 //                      the files. PROGRESS holds the version every file has
 //                      reached, then "done" once the rewriting has ended.
@@ -50,7 +52,8 @@ using FcntlLock = int (*)(int, int, struct flock*);
 
 // ---- Deaths in the middle of a save -------------------------------------------
 
-std::string gKillAt;  // the point, without the file it names
+std::string gKillAt;      // the point, without the file it names
+int gMasterListSaves = 0;  // renames onto the master list
 
 // The file a save writes to, from its target path or its temporary file.
 bool SavesMasterList(std::string_view path) {
@@ -182,6 +185,13 @@ int main(int argc, char** argv) {
       return -1;
     });
   }
+  const bool countSaves = Option(argc, argv, "--count-master-list-saves").has_value();
+  if (countSaves) {
+    renames.emplace(&os::SystemCallTable::rename, +[](const char* from, const char* to) {
+      if (SavesMasterList(to)) ++gMasterListSaves;
+      return os::DefaultSystemCalls().rename(from, to);
+    });
+  }
   if (const std::optional<std::string> point = Option(argc, argv, "--kill-at")) {
     gKillAt = *point;
     renames.emplace(&os::SystemCallTable::rename, &RenameThenMaybeDie);
@@ -220,6 +230,7 @@ int main(int argc, char** argv) {
               result, generated, filtered, accepted,
               found ? fctest::U8(cacheFile).c_str() : "none",
               fctest::U8(FolderRegistrar::FolderDataBase::Instance().MasterListPath()).c_str());
+  if (countSaves) std::printf("masterlistsaves=%d\n", gMasterListSaves);
   ZORFoundation::Terminate(&host);
   return 0;
 }

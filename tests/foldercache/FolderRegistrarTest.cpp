@@ -18,6 +18,12 @@ using fctest::RunProbe;
 using fctest::U16;
 using fctest::U8;
 
+size_t MasterListSize(const std::string& cache) {
+  PropList list;
+  baltrun::proplist::utils::LoadPropList(U16(cache + "/MasterFolderList.xml"), list);
+  return list.Children().size();
+}
+
 UTF16String Register(const UTF16String& folder, const UTF16String& extension) {
   UTF16String cacheFile;
   EXPECT_EQ(FolderRegistrar::RegisterFolder(folder, extension, cacheFile), ZOR::kResultSuccess);
@@ -35,10 +41,36 @@ TEST(FolderRegistrar, KeyIsTheFolderWithoutTrailingSlashThenTheExtension) {
       {u"/Media/Clips//", u"", "/Media/Clips"},
       {u"/", u"wav", "/#wav"},
       {u"/M\u00e9dia", u"m\u00f6v", "/M\xC3\xA9" "dia#m\xC3\xB6v"},
+      {u"/Media/./Clips/../Takes", u"mov", "/Media/Takes#mov"},
+      {u"/abs//path/", u"", "/abs/path"},
+      {u"/..", u"mov", "/#mov"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FolderRegistrar::GetKey(c.folder, c.extension), c.key) << c.key;
   }
+}
+
+// Relative spellings are taken against the working folder; a link keeps its
+// own name, apart from the folder it leads to.
+TEST(FolderRegistrar, EverySpellingOfAFolderSharesItsCacheFileAndNoOther) {
+  fctest::SharedCacheFolder();
+  zortest::TempFolder root;
+  root.Write("a/x.mov", "x");
+  root.Write("b/x.mov", "x");
+  fs::create_directory_symlink(root.File("a"), root.File("link"));
+  const fs::path working = fs::current_path();
+  fs::current_path(root.File("a"));
+  const UTF16String a = Register(u".", u"mov");
+  for (const std::string& spelling : {std::string("./"), std::string("../a"),
+                                      std::string("../a/../a/"), root.Path().string() + "//a/",
+                                      root.Path().string() + "/a/."}) {
+    EXPECT_EQ(Register(U16(spelling), u"mov"), a) << spelling;
+  }
+  EXPECT_EQ(FolderRegistrar::GetKey(u".", u"mov"), root.File("a") + "#mov");
+  EXPECT_NE(Register(u"../b", u"mov"), a);
+  EXPECT_NE(Register(u"../link", u"mov"), a);
+  fs::current_path(working);
+  EXPECT_EQ(Register(U16(root.File("a")), u"mov"), a);
 }
 
 TEST(FolderRegistrar, EachFolderAndExtensionKeepsOneCacheFile) {
@@ -162,6 +194,98 @@ TEST(FolderRegistrar, SavingKeepsWhatAnotherProcessRegistered) {
   const fctest::ProbeReport again = RunProbe(cache, media.File("theirs"), "mov");
   EXPECT_EQ(again.Get("cachefile"), theirs.Get("cachefile"));
   EXPECT_EQ(again.Count("generated"), 0);
+}
+
+// Entries of a master list written by another program or an older version:
+// each is used only when it can be placed and names a file of the cache
+// folder that no other folder owns.
+// A master-list entry as another program could write it.
+std::string Entry(const std::string& key, const std::string& cacheFile) {
+  return "<key>" + key + "</key><dict><key>CacheFile</key><string>" + cacheFile +
+         "</string></dict>";
+}
+
+std::string MasterListOf(const std::string& entries) {
+  return "<plist version=\"1.0\"><dict>" + entries + "</dict></plist>";
+}
+
+TEST(FolderRegistrarProcess, MasterListEntriesThatCannotBeTrustedAreDropped) {
+  // The folders a and b, b's cache file, a file outside the cache folder and
+  // one inside it.
+  struct Paths {
+    std::string a, b, theirs, victim, inside;
+  };
+  const struct Case {
+    const char* name;
+    std::string (*entries)(const Paths&);
+  } cases[] = {
+      {"a cache file of the right name outside the cache folder",
+       [](const Paths& p) { return Entry(p.a + "#mov", p.victim); }},
+      {"another folder's cache file",
+       [](const Paths& p) { return Entry(p.a + "#mov", p.theirs) + Entry(p.b + "#mov", p.theirs); }},
+      {"a relative key",
+       [](const Paths& p) { return Entry("media/a#mov", p.inside) + Entry(p.b + "#mov", p.theirs); }},
+  };
+  for (const Case& c : cases) {
+    zortest::TempFolder root;
+    root.Write("media/a/1.mov", "1");
+    root.Write("media/b/2.mov", "2");
+    const std::string cache = root.File("cache");
+    const std::string b = root.File("media/b");
+    const Paths p{root.File("media/a"), b, RunProbe(cache, b, "mov").Get("cachefile"),
+                  root.Write("elsewhere/ZORCacheAAAAAAAA.vpc", "precious"),
+                  root.Write("cache/ZORCacheBBBBBBBB.vpc", "")};
+    root.Write("cache/MasterFolderList.xml", MasterListOf(c.entries(p)));
+
+    const fctest::ProbeReport report = RunProbe(cache, p.a, "mov");
+    EXPECT_EQ(report.Result(), 0u) << c.name;
+    EXPECT_EQ(report.Count("generated"), 1) << c.name;
+    EXPECT_NE(report.Get("cachefile"), p.victim) << c.name;
+    EXPECT_NE(report.Get("cachefile"), p.theirs) << c.name;
+    EXPECT_EQ(zortest::TempFolder::Read(p.victim), "precious") << c.name;
+    const fctest::ProbeReport owner = RunProbe(cache, p.b, "mov");
+    EXPECT_EQ(owner.Count("generated"), 0) << c.name << ": b's records were touched";
+    EXPECT_EQ(owner.Get("cachefile"), p.theirs) << c.name;
+    const std::string masterList = zortest::TempFolder::Read(cache + "/MasterFolderList.xml");
+    EXPECT_EQ(masterList.find(p.victim), std::string::npos) << c.name;
+    EXPECT_EQ(masterList.find("<key>media/a#mov"), std::string::npos) << c.name;
+  }
+}
+
+// A cache file names the key it belongs to: a master list that hands it to
+// another folder cannot make that folder read or write it.
+TEST(FolderRegistrarProcess, ACacheFileOwnedByAnotherFolderIsLeftAlone) {
+  zortest::TempFolder root;
+  root.Write("media/a/1.mov", "1");
+  root.Write("media/b/2.mov", "2");
+  const std::string cache = root.File("cache");
+  const std::string a = root.File("media/a"), b = root.File("media/b");
+  const std::string theirs = RunProbe(cache, b, "mov").Get("cachefile");
+  const std::string before = zortest::TempFolder::Read(theirs);
+  root.Write("cache/MasterFolderList.xml", MasterListOf(Entry(a + "#mov", theirs)));
+  const fctest::ProbeReport report = RunProbe(cache, a, "mov");
+  EXPECT_EQ(report.Result(), 0u);
+  EXPECT_NE(report.Get("cachefile"), theirs);
+  EXPECT_EQ(zortest::TempFolder::Read(theirs), before) << "another folder's cache file was written";
+  const fctest::ProbeReport again = RunProbe(cache, b, "mov");
+  EXPECT_EQ(again.Get("cachefile"), theirs) << "the owner's registration did not come back";
+  EXPECT_EQ(again.Count("generated"), 0);
+}
+
+TEST(FolderRegistrarProcess, ASearchSavesTheMasterListOnceForAllItsFolders) {
+  zortest::TempFolder root;
+  for (int f = 0; f < 20; ++f) root.Write("media/" + std::to_string(f) + "/a.mov", "a");
+  const std::string cache = root.File("cache");
+  fs::create_directories(cache);
+  root.Write("cache/MasterFolderList.xml", MasterListOf(""));
+  const uint64_t before = fctest::Inode(cache + "/MasterFolderList.xml");
+  const fctest::ProbeReport report =
+      RunProbe(cache, root.File("media"), "mov", {"--recursive", "--count-master-list-saves"});
+  EXPECT_EQ(report.Result(), 0u);
+  EXPECT_EQ(report.Count("generated"), 20);
+  EXPECT_EQ(report.Count("masterlistsaves"), 1);
+  EXPECT_NE(fctest::Inode(cache + "/MasterFolderList.xml"), before);
+  EXPECT_EQ(MasterListSize(cache), 20u);
 }
 
 // ---- In processes of their own: the database is built once per process ----
