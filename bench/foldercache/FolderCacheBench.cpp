@@ -1,5 +1,9 @@
 // The folder metadata search over generated folders of 10,000 and 100,000
-// files with a trivial generator, in one run:
+// files, and over trees of 1,000 folders of 10 and of 100 files, with a
+// trivial generator, in one run:
+//   - the first scan of a tree (every folder registered, every file
+//     generated, a cache file written per folder) and its unchanged rescan,
+//     beside a readdir + stat walk of the same tree;
 //   - the first scan (every file generated, the cache file written) and an
 //     unchanged rescan, beside the bound for a rescan: a plain readdir + stat
 //     walk of the same folder that picks the same files;
@@ -77,23 +81,50 @@ class Bench {
     std::string& folder = media_[files];
     if (folder.empty()) {
       folder = root_ + "/media" + std::to_string(files);
-      if (mkdir(folder.c_str(), 0755) != 0) throw std::runtime_error("mkdir failed");
-      for (int i = 0; i < files; ++i) {
-        const char* extension = i % kOtherEvery == 0 ? ".xml" : ".mov";
-        const std::string file = folder + "/clip_" + std::to_string(i) + extension;
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) throw std::runtime_error("open failed");
-        close(fd);
-      }
+      MakeFiles(folder, files);
+      usleep(20'000);  // see NewTree
       Scan(folder);
     }
     return folder;
   }
 
-  static size_t Scan(const std::string& folder) {
+  // A new tree of `folders` folders of `files` files each, under a name of
+  // its own: a first scan of it registers every folder afresh.
+  std::string NewTree(int folders, int files) {
+    const std::string tree = root_ + "/tree" + std::to_string(++trees_);
+    if (mkdir(tree.c_str(), 0755) != 0) throw std::runtime_error("mkdir failed");
+    for (int f = 0; f < folders; ++f) MakeFiles(tree + "/" + std::to_string(f), files);
+    // A file changed in the clock tick a scan begins in is checked again by
+    // the next scan: let the clock move on, as it has for any real tree.
+    usleep(20'000);
+    return tree;
+  }
+
+  // The tree of `folders` x `files`, scanned once.
+  const std::string& ScannedTree(int folders, int files) {
+    std::string& tree = scannedTrees_[{folders, files}];
+    if (tree.empty()) {
+      tree = NewTree(folders, files);
+      Scan(tree, true);
+    }
+    return tree;
+  }
+
+  static void MakeFiles(const std::string& folder, int files) {
+    if (mkdir(folder.c_str(), 0755) != 0) throw std::runtime_error("mkdir failed");
+    for (int i = 0; i < files; ++i) {
+      const char* extension = i % kOtherEvery == 0 ? ".xml" : ".mov";
+      const std::string file = folder + "/clip_" + std::to_string(i) + extension;
+      const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0) throw std::runtime_error("open failed");
+      close(fd);
+    }
+  }
+
+  static size_t Scan(const std::string& folder, bool recursive = false) {
     TrivialGenerator generator;
     AcceptAll filter;
-    zor::FolderMetadataSearch search(UTF8to16(folder), u"mov", false, generator);
+    zor::FolderMetadataSearch search(UTF8to16(folder), u"mov", recursive, generator);
     std::vector<UTF16String> accepted;
     search.GetFileList(filter, accepted);
     return accepted.size();
@@ -111,6 +142,8 @@ class Bench {
   std::string root_;
   std::unique_ptr<zorhost::DefaultHost> host_;
   std::map<int, std::string> media_;
+  std::map<std::pair<int, int>, std::string> scannedTrees_;
+  int trees_ = 0;
 };
 
 Bench& TheBench() {
@@ -143,6 +176,59 @@ size_t PlainWalk(const std::string& folder) {
   }
   closedir(dir);
   return files.size();
+}
+
+// The same over a tree: the bound of a scan of it.
+size_t PlainTreeWalk(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  size_t found = 0;
+  std::vector<std::pair<std::string, int64_t>> files;
+  std::vector<std::string> subfolders;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    std::string path = folder + "/" + entry->d_name;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      subfolders.push_back(std::move(path));
+    } else if (S_ISREG(info.st_mode) && EndsWith(entry->d_name, ".mov")) {
+      files.emplace_back(std::move(path), info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec);
+    }
+  }
+  closedir(dir);
+  for (const std::string& subfolder : subfolders) found += PlainTreeWalk(subfolder);
+  return found + files.size();
+}
+
+// Arguments: folders, files per folder.
+void BM_PlainTreeWalk(benchmark::State& state) {
+  const int folders = static_cast<int>(state.range(0)), files = static_cast<int>(state.range(1));
+  const std::string& tree = TheBench().ScannedTree(folders, files);
+  for (auto _ : state) {
+    if (PlainTreeWalk(tree) != folders * Matches(files)) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * folders * files);
+}
+
+void BM_TreeFirstScan(benchmark::State& state) {
+  const int folders = static_cast<int>(state.range(0)), files = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string tree = TheBench().NewTree(folders, files);
+    state.ResumeTiming();
+    if (Bench::Scan(tree, true) != folders * Matches(files)) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * folders * files);
+}
+
+void BM_TreeUnchangedRescan(benchmark::State& state) {
+  const int folders = static_cast<int>(state.range(0)), files = static_cast<int>(state.range(1));
+  const std::string& tree = TheBench().ScannedTree(folders, files);
+  for (auto _ : state) {
+    if (Bench::Scan(tree, true) != folders * Matches(files)) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * folders * files);
 }
 
 void BM_PlainReaddirStatWalk(benchmark::State& state) {
@@ -262,6 +348,11 @@ void BM_MemoryOfRecords(benchmark::State& state) {
   state.counters["bytes_per_record"] = static_cast<double>(growth) / static_cast<double>(Matches(files));
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+#define TREES ->Args({1000, 10})->Args({1000, 100})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PlainTreeWalk) TREES;
+BENCHMARK(BM_TreeFirstScan) TREES->Iterations(3);
+BENCHMARK(BM_TreeUnchangedRescan) TREES;
 
 #define SIZES ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_PlainReaddirStatWalk) SIZES;

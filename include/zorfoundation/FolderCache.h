@@ -68,9 +68,9 @@
 // once, when it ends, and the process saves what is left at unload; until
 // then a crash loses only the new registrations, which the next scan makes
 // again. Each save also removes what earlier saves left behind: temporary
-// files whose writer is gone, and cache files that no registration names
-// and no process is registering, once untouched for ten minutes (a cache
-// file that names an unregistered key is registered again instead). On a
+// files whose writer is gone, and cache files that no registration names,
+// once untouched for ten minutes (a cache file that names an unregistered
+// key is registered again instead, as its own process would). On a
 // file system that refuses locks, registrations and saves answer
 // kResultLockFailed and change nothing on disk; what was generated stays in
 // memory, and scans still answer.
@@ -193,10 +193,10 @@ class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::pro
 
   // Under the master list's lock, deletes what interrupted saves and lost
   // registrations left in the cache folder: ".tmp" files directly in it
-  // that no live save is writing, and cache files that no registration names
-  // and nobody is registering, once untouched for ten minutes; a cache file
-  // that names a key not registered is registered again. Returns 0, or
-  // kResultLockFailed (nothing is deleted).
+  // that no live save is writing, and cache files that no registration
+  // names, once untouched for ten minutes; a cache file that names a key not
+  // registered is registered again. Returns 0, or kResultLockFailed
+  // (nothing is deleted).
   uint32_t Purge();
 
   // The host's cache folder without trailing `/`, and the master list's

@@ -18,8 +18,7 @@ constexpr std::u16string_view kCacheFileExtension = u".vpc";
 constexpr size_t kUniqueCharacters = 8;
 constexpr int64_t kMasterListByte = 0;
 
-int64_t SaveByte(int64_t index) { return 1 + 2 * index; }
-int64_t PendingByte(int64_t index) { return 2 + 2 * index; }
+int64_t SaveByte(int64_t index) { return 1 + index; }
 
 int Digit62(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -104,10 +103,6 @@ void CacheFolderLock::Release() {
 CacheFolderLocks::CacheFolderLocks(const UTF16String& cacheFolder)
     : path_(files::ToFileSystemPath(cacheFolder + u'/' + UTF16String(kFileName))) {}
 
-CacheFolderLocks::~CacheFolderLocks() {
-  if (pendingFd_ >= 0) os::CloseFile(pendingFd_);
-}
-
 // Each lock gets a descriptor, and so an open file description, of its own:
 // locks on different descriptions exclude each other even within a process.
 // The file is never followed through a link and must be a regular file.
@@ -145,54 +140,17 @@ CacheFolderLock CacheFolderLocks::LockByte(int64_t byte) const {
   return CacheFolderLock(fd);
 }
 
-int CacheFolderLocks::PendingDescriptor() {
-  // A child made by fork() shares the parent's description, and with it the
-  // parent's marks: it opens one of its own.
-  if (pendingFd_ >= 0 && pendingPid_ != getpid()) {
-    os::CloseFile(pendingFd_);
-    pendingFd_ = -1;
-  }
-  if (pendingFd_ < 0) {
-    pendingFd_ = OpenLockFile();
-    pendingPid_ = getpid();
-  }
-  return pendingFd_;
-}
-
-bool CacheFolderLocks::HoldPending(std::u16string_view name) {
+bool CacheFolderLocks::SaveInProgress(std::u16string_view name) const {
   const std::optional<int64_t> index = CacheFileIndex(name);
-  const int fd = index ? PendingDescriptor() : -1;
-  if (fd < 0) return false;
-  struct flock range = ByteRange(F_RDLCK, PendingByte(*index));
-  return Lock(fd, F_OFD_SETLK, &range);
-}
-
-void CacheFolderLocks::ReleasePending(std::u16string_view name) {
-  const std::optional<int64_t> index = CacheFileIndex(name);
-  if (!index || pendingFd_ < 0 || pendingPid_ != getpid()) return;
-  struct flock range = ByteRange(F_UNLCK, PendingByte(*index));
-  Lock(pendingFd_, F_OFD_SETLK, &range);
-}
-
-bool CacheFolderLocks::IsHeld(int64_t byte) const {
-  const int fd = OpenLockFile();
+  const int fd = index ? OpenLockFile() : -1;
   // Without a lock file nobody can hold anything, and without locks nothing
-  // can be told: both answer "held", so that nothing is removed on a guess.
+  // can be told: both answer "in progress", so that nothing is removed on a
+  // guess.
   if (fd < 0) return true;
-  struct flock range = ByteRange(F_WRLCK, byte);
+  struct flock range = ByteRange(F_WRLCK, SaveByte(*index));
   const bool asked = Lock(fd, F_OFD_GETLK, &range);
   os::CloseFile(fd);
   return !asked || range.l_type != F_UNLCK;
-}
-
-bool CacheFolderLocks::SaveInProgress(std::u16string_view name) const {
-  const std::optional<int64_t> index = CacheFileIndex(name);
-  return !index || IsHeld(SaveByte(*index));
-}
-
-bool CacheFolderLocks::RegistrationPending(std::u16string_view name) const {
-  const std::optional<int64_t> index = CacheFileIndex(name);
-  return !index || IsHeld(PendingByte(*index));
 }
 
 }  // namespace ZORFoundation::foldercache

@@ -2,20 +2,18 @@
 // a file from another, the clock file times come from, and the locks that let
 // several processes share one cache folder.
 //
-// Locks. Every process that uses a cache folder locks byte ranges of one
-// lock file in it, "MasterFolderList.lock", with open-file-description locks
+// Locks. Every process that uses a cache folder locks bytes of one lock file
+// in it, "MasterFolderList.lock", with open-file-description locks
 // (F_OFD_SETLKW): they exclude other processes and other descriptors of this
 // process alike, and the kernel releases them when their holder dies. The
 // lock file is never written; each byte is a lock of its own:
 //
-//   byte 0          the master list: every read-modify-write of it, every new
-//                   registration and every tidy of the folder holds it
-//   byte 1 + 2n     the save of cache file n (its eight characters, base 62)
-//   byte 2 + 2n     cache file n is a registration that its process has not
-//                   yet written to the master list: held until it has
+//   byte 0        the master list: every read-modify-write of it, every new
+//                 registration and every tidy of the folder holds it
+//   byte 1 + n    the save of cache file n (its eight characters read as a
+//                 number in base 62)
 //
-// Lock order: byte 0 before any other; a cache file's save byte is taken
-// while holding no other byte. Tests for the other bytes never wait.
+// Lock order: byte 0 before a save's byte. Tests of a byte never wait.
 #pragma once
 
 #include <zorfoundation/CoreLibrary.h>
@@ -75,9 +73,6 @@ class CacheFolderLocks {
  public:
   // `cacheFolder` without a trailing `/`.
   explicit CacheFolderLocks(const UTF16String& cacheFolder);
-  ~CacheFolderLocks();
-  CacheFolderLocks(const CacheFolderLocks&) = delete;
-  CacheFolderLocks& operator=(const CacheFolderLocks&) = delete;
 
   // Waits for the master list's lock; an empty lock (see Result) when it
   // cannot be had, its errno in ZOR::LastSystemError().
@@ -87,16 +82,9 @@ class CacheFolderLocks {
   // when `name` is no cache file name).
   CacheFolderLock LockSave(std::u16string_view name) const;
 
-  // Marks cache file `name` as a registration this process has yet to save;
-  // the caller holds the master list's lock. False when refused.
-  bool HoldPending(std::u16string_view name);
-  // Ends that mark.
-  void ReleasePending(std::u16string_view name);
-
-  // True when another holder has the save of `name` in progress, or holds
-  // it as a registration not yet saved. Never waits.
+  // True when another holder has the save of `name` in progress. Never
+  // waits.
   bool SaveInProgress(std::u16string_view name) const;
-  bool RegistrationPending(std::u16string_view name) const;
 
   // The lock file's name in the cache folder.
   static constexpr std::u16string_view kFileName = u"MasterFolderList.lock";
@@ -104,12 +92,8 @@ class CacheFolderLocks {
  private:
   int OpenLockFile() const;
   CacheFolderLock LockByte(int64_t byte) const;
-  int PendingDescriptor();
-  bool IsHeld(int64_t byte) const;
 
-  std::string path_;     // the lock file, as the file system is handed it
-  int pendingFd_ = -1;   // holds the pending marks of this process
-  int pendingPid_ = 0;   // the process that opened pendingFd_ (a forked child reopens)
+  std::string path_;  // the lock file, as the file system is handed it
 };
 
 // The index of cache file `name` among all names "ZORCache" + eight letters

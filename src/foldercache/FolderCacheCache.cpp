@@ -126,7 +126,8 @@ struct CacheDataBase::PropListItem {
     const std::optional<foldercache::FileStamp> stamp = foldercache::ReadStamp(path);
     if (loaded && stamp == onDisk) return;
     if (!loaded) {
-      if (stamp) LoadWhatCanBeRead(path, list);
+      // An empty file is a registration whose cache file was never saved.
+      if (stamp && stamp->size > 0) LoadWhatCanBeRead(path, list);
     } else if (stamp) {
       PropList theirs;
       if (LoadWhatCanBeRead(path, theirs) && !unsaved) list.Clear();

@@ -36,6 +36,10 @@ struct Internals {
   // cache files; null for any other path (such lists are saved unlocked).
   static CacheFolderLocks* LocksForCacheFile(const UTF16String& path);
 
+  // Saves the master list when this process holds registrations it has not
+  // saved; true when it tried.
+  static bool SaveRegistrations();
+
   // `foreignFile`, assigned to `folder` and `extension`, names another key
   // as its owner: gives the folder a cache file of its own instead and
   // stores it in `cacheFile`. Returns RegisterFolder's results.

@@ -84,7 +84,7 @@ bool IsStaleTemporary(std::u16string_view name, const foldercache::CacheFolderLo
 bool IsLostCacheFile(const UTF16String& name, const std::set<UTF16String>& named,
                      const foldercache::CacheFolderLocks& locks) {
   return foldercache::CacheFileIndex(name) && named.count(name) == 0 &&
-         !locks.RegistrationPending(name) && !locks.SaveInProgress(name);
+         !locks.SaveInProgress(name);
 }
 
 // Set once the database has been built, so that the save at unload does not
@@ -107,8 +107,8 @@ SearchBatch::SearchBatch() {
 SearchBatch::~SearchBatch() {
   if (--tBatchDepth != 0) return;
   try {
-    // A master list save tidies the folder itself.
-    if (FolderRegistrar::Flush() == ZOR::kResultSuccess && tBatchSavedCacheFiles) {
+    // A save of the master list tidies the folder too.
+    if (!Internals::SaveRegistrations() && tBatchSavedCacheFiles) {
       FolderRegistrar::FolderDataBase::Instance().Purge();
     }
   } catch (const std::exception&) {
@@ -133,9 +133,8 @@ struct FolderRegistrar::FolderDataBase::Disk {
   foldercache::CacheFolderLocks locks;
   // The master list as this process last read or wrote it.
   std::optional<foldercache::FileStamp> masterList;
-  // This process's registrations not yet in the master list on disk, by
-  // cache file name; each holds its pending mark.
-  std::set<UTF16String> pending;
+  // This process holds registrations not yet in the master list on disk.
+  bool unsaved = false;
   // Assignments this process gave up because the cache file names another
   // key as its owner; the master list on disk may still hold them.
   std::set<std::pair<UTF8String, UTF16String>> foreign;
@@ -162,9 +161,12 @@ UTF8String FolderRegistrar::GetKey(const UTF16String& folder, const UTF16String&
 uint32_t FolderRegistrar::RegisterFolder(const UTF16String& folder, const UTF16String& extension,
                                          UTF16String& cacheFile) {
   ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
-  if (FindFolder(folder, extension, cacheFile) == ZOR::kResultSuccess) return ZOR::kResultSuccess;
   FolderDataBase& dataBase = FolderDataBase::Instance();
   const UTF8String key = GetKey(folder, extension);
+  if (const UTF16String known = dataBase.CacheFileOf(key); !known.empty()) {
+    cacheFile = known;
+    return ZOR::kResultSuccess;
+  }
   if (dataBase.CacheFolder().empty() || !CanonicalKey(key)) return ZOR::kResultRegistrationFailed;
   try {
     return dataBase.Register(key, cacheFile);
@@ -198,7 +200,7 @@ uint32_t FolderRegistrar::Flush() {
   if (!gDataBaseBuilt.load()) return ZOR::kResultSuccess;
   ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
   FolderDataBase& dataBase = FolderDataBase::Instance();
-  return dataBase.disk_->pending.empty() ? ZOR::kResultSuccess : dataBase.Save();
+  return dataBase.disk_->unsaved ? dataBase.Save() : ZOR::kResultSuccess;
 }
 
 // ---- 3. The database ------------------------------------------------------------
@@ -307,12 +309,7 @@ void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
       if (OwnerOf(file) != *key) continue;
       FindChild(taken->second.c_str())->SetString(sCacheFileName, UTF16String());
     }
-    if (!current.empty()) {
-      owners.erase(current);
-      if (disk_->pending.erase(FileNameOf(current)) != 0) {
-        disk_->locks.ReleasePending(FileNameOf(current));
-      }
-    }
+    if (!current.empty()) owners.erase(current);
     CreateChild(key->c_str())->SetString(sCacheFileName, file);
     owners[file] = *key;
   }
@@ -333,19 +330,13 @@ uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16S
       path = PathUtilities::GetAutoFileName(cacheFolder_, UTF16String(kCacheFileBase),
                                             UTF16String(kCacheFileExtension));
       if (path.empty()) return ZOR::kResultRegistrationFailed;
-      // Marked before the lock goes, so that no other process's tidy takes
-      // the new file for a lost one.
-      if (!disk_->locks.HoldPending(FileNameOf(path))) {
-        PathUtilities::ZORDeleteFile(path);
-        return ZOR::kResultLockFailed;
-      }
-      disk_->pending.insert(FileNameOf(path));
       CreateChild(key.c_str())->SetString(sCacheFileName, path);
+      disk_->unsaved = true;
     }
   }
   // The registration holds for this run even when the master list cannot be
   // written now; it stays pending and the next save writes it.
-  if (!disk_->pending.empty() && !foldercache::SearchBatch::Open()) Save();
+  if (disk_->unsaved && !foldercache::SearchBatch::Open()) Save();
   cacheFile = path;
   return ZOR::kResultSuccess;
 }
@@ -367,8 +358,7 @@ uint32_t FolderRegistrar::FolderDataBase::Save() {
   } catch (const std::exception&) {
     return ZOR::kResultWriteFailed;
   }
-  for (const UTF16String& name : disk_->pending) disk_->locks.ReleasePending(name);
-  disk_->pending.clear();
+  disk_->unsaved = false;
   return ZOR::kResultSuccess;
 }
 
@@ -401,9 +391,13 @@ uint32_t FolderRegistrar::FolderDataBase::PurgeFolder() {
 }
 
 // Under the master list's lock no other process saves the master list or
-// makes a registration, so its temporary files are stale, and a cache file
-// that neither the master list nor any process's pending mark names is lost.
-// A lost file that names a key nobody registered is that key's again.
+// makes a registration, so its temporary files are stale. A cache file that
+// the master list does not name is lost: either its registration was never
+// saved (the process died, or has yet to save it) or the master list lost it.
+// One that names a key nobody registered is registered again, which is what
+// its own process will save too; the others are deleted once untouched for
+// a while, which an unsaved registration in a live process outlives (its
+// first save writes the file anew).
 bool FolderRegistrar::FolderDataBase::Tidy() {
   namespace files = ZORFoundation::files;
   std::set<UTF16String> named;
@@ -447,6 +441,14 @@ namespace ZORFoundation::foldercache {
 CacheFolderLocks* Internals::LocksForCacheFile(const UTF16String& path) {
   FolderRegistrar::FolderDataBase& dataBase = FolderRegistrar::FolderDataBase::Instance();
   return dataBase.IsCacheFilePath(path) ? &dataBase.disk_->locks : nullptr;
+}
+
+bool Internals::SaveRegistrations() {
+  ZOR::CriticalRegionGuard registrar(FolderRegistrar::m_FolderRegistrarRG);
+  FolderRegistrar::FolderDataBase& dataBase = FolderRegistrar::FolderDataBase::Instance();
+  if (!dataBase.disk_->unsaved) return false;
+  dataBase.Save();
+  return true;
 }
 
 uint32_t Internals::ReplaceForeignCacheFile(const UTF16String& folder, const UTF16String& extension,
