@@ -4,6 +4,10 @@
 #include <zorfoundation/Foundation.h>
 
 #include <time.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <utility>
 
@@ -35,6 +39,19 @@ struct flock ByteRange(short type, int64_t byte) {
   range.l_start = static_cast<off_t>(byte);
   range.l_len = 1;
   return range;  // l_pid stays 0, as open-file-description locks require
+}
+
+// Counts the fork()s that made this process, so that a child can tell the
+// descriptors it inherited (which share its parent's locks) from its own.
+std::atomic<int> gForkGeneration{0};
+
+int ForkGeneration() {
+  static const bool registered = [] {
+    pthread_atfork(nullptr, nullptr, [] { gForkGeneration.fetch_add(1); });
+    return true;
+  }();
+  (void)registered;
+  return gForkGeneration.load(std::memory_order_relaxed);
 }
 
 // fcntl() for a lock, retried when a signal interrupts a wait. The errno of
@@ -80,12 +97,15 @@ std::optional<int64_t> CacheFileIndex(std::u16string_view name) {
 // ---- CacheFolderLock ------------------------------------------------------------
 
 CacheFolderLock::CacheFolderLock(CacheFolderLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), result_(other.result_) {}
+    : locks_(other.locks_), fd_(std::exchange(other.fd_, -1)), byte_(other.byte_),
+      result_(other.result_) {}
 
 CacheFolderLock& CacheFolderLock::operator=(CacheFolderLock&& other) noexcept {
   if (this != &other) {
     Release();
+    locks_ = other.locks_;
     fd_ = std::exchange(other.fd_, -1);
+    byte_ = other.byte_;
     result_ = other.result_;
   }
   return *this;
@@ -93,9 +113,8 @@ CacheFolderLock& CacheFolderLock::operator=(CacheFolderLock&& other) noexcept {
 
 CacheFolderLock::~CacheFolderLock() { Release(); }
 
-// Closing the descriptor releases its lock; nothing else holds that descriptor.
 void CacheFolderLock::Release() {
-  if (fd_ >= 0) os::CloseFile(std::exchange(fd_, -1));
+  if (fd_ >= 0) locks_->GiveBack(std::exchange(fd_, -1), byte_);
 }
 
 // ---- CacheFolderLocks -------------------------------------------------------------
@@ -103,10 +122,25 @@ void CacheFolderLock::Release() {
 CacheFolderLocks::CacheFolderLocks(const UTF16String& cacheFolder)
     : path_(files::ToFileSystemPath(cacheFolder + u'/' + UTF16String(kFileName))) {}
 
-// Each lock gets a descriptor, and so an open file description, of its own:
-// locks on different descriptions exclude each other even within a process.
+CacheFolderLocks::~CacheFolderLocks() {
+  for (int fd : idle_) os::CloseFile(fd);
+}
+
 // The file is never followed through a link and must be a regular file.
-int CacheFolderLocks::OpenLockFile() const {
+int CacheFolderLocks::TakeDescriptor() const {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    // A child made by fork() shares its parent's descriptions: it opens its own.
+    if (idleGeneration_ != ForkGeneration()) {
+      idle_.clear();
+      idleGeneration_ = ForkGeneration();
+    }
+    if (!idle_.empty()) {
+      const int fd = idle_.back();
+      idle_.pop_back();
+      return fd;
+    }
+  }
   const int fd = os::OpenFile(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     os::RecordSystemError(errno);
@@ -121,6 +155,24 @@ int CacheFolderLocks::OpenLockFile() const {
   return fd;
 }
 
+void CacheFolderLocks::GiveBack(int fd, int64_t byte) const {
+  struct flock range = ByteRange(F_UNLCK, byte);
+  if (Lock(fd, F_OFD_SETLK, &range)) {
+    Keep(fd);
+  } else {
+    os::CloseFile(fd);  // closing releases the lock too
+  }
+}
+
+void CacheFolderLocks::Keep(int fd) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (idleGeneration_ == ForkGeneration()) {
+    idle_.push_back(fd);
+  } else {
+    os::CloseFile(fd);
+  }
+}
+
 CacheFolderLock CacheFolderLocks::LockMasterList() const { return LockByte(kMasterListByte); }
 
 CacheFolderLock CacheFolderLocks::LockSave(std::u16string_view name) const {
@@ -130,26 +182,26 @@ CacheFolderLock CacheFolderLocks::LockSave(std::u16string_view name) const {
 }
 
 CacheFolderLock CacheFolderLocks::LockByte(int64_t byte) const {
-  const int fd = OpenLockFile();
+  const int fd = TakeDescriptor();
   if (fd < 0) return CacheFolderLock(ZOR::kResultOpenFailed);
   struct flock range = ByteRange(F_WRLCK, byte);
   if (!Lock(fd, F_OFD_SETLKW, &range)) {
     os::CloseFile(fd);
     return CacheFolderLock(ZOR::kResultLockFailed);
   }
-  return CacheFolderLock(fd);
+  return CacheFolderLock(this, fd, byte);
 }
 
 bool CacheFolderLocks::SaveInProgress(std::u16string_view name) const {
   const std::optional<int64_t> index = CacheFileIndex(name);
-  const int fd = index ? OpenLockFile() : -1;
+  const int fd = index ? TakeDescriptor() : -1;
   // Without a lock file nobody can hold anything, and without locks nothing
   // can be told: both answer "in progress", so that nothing is removed on a
   // guess.
   if (fd < 0) return true;
   struct flock range = ByteRange(F_WRLCK, SaveByte(*index));
   const bool asked = Lock(fd, F_OFD_GETLK, &range);
-  os::CloseFile(fd);
+  Keep(fd);
   return !asked || range.l_type != F_UNLCK;
 }
 

@@ -19,9 +19,11 @@
 #include <zorfoundation/CoreLibrary.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ZORFoundation::foldercache {
 
@@ -45,8 +47,10 @@ std::optional<FileStamp> ReadStamp(const UTF16String& path);
 // time no earlier than the answer.
 int64_t CoarseNow();
 
+class CacheFolderLocks;
+
 // A lock between processes on the lock file of one cache folder, released
-// (and its descriptor closed) when the object goes.
+// when the object goes.
 class CacheFolderLock {
  public:
   CacheFolderLock() = default;
@@ -61,18 +65,25 @@ class CacheFolderLock {
 
  private:
   friend class CacheFolderLocks;
-  explicit CacheFolderLock(int fd) : fd_(fd), result_(0) {}
+  CacheFolderLock(const CacheFolderLocks* locks, int fd, int64_t byte)
+      : locks_(locks), fd_(fd), byte_(byte), result_(0) {}
   explicit CacheFolderLock(uint32_t failure) : result_(failure) {}
   void Release();
+
+  const CacheFolderLocks* locks_ = nullptr;
   int fd_ = -1;
+  int64_t byte_ = 0;
   uint32_t result_ = 0;
 };
 
-// The locks of one cache folder.
+// The locks of one cache folder. Thread-safe; must outlive its locks.
 class CacheFolderLocks {
  public:
   // `cacheFolder` without a trailing `/`.
   explicit CacheFolderLocks(const UTF16String& cacheFolder);
+  ~CacheFolderLocks();
+  CacheFolderLocks(const CacheFolderLocks&) = delete;
+  CacheFolderLocks& operator=(const CacheFolderLocks&) = delete;
 
   // Waits for the master list's lock; an empty lock (see Result) when it
   // cannot be had, its errno in ZOR::LastSystemError().
@@ -90,10 +101,22 @@ class CacheFolderLocks {
   static constexpr std::u16string_view kFileName = u"MasterFolderList.lock";
 
  private:
-  int OpenLockFile() const;
+  friend class CacheFolderLock;
   CacheFolderLock LockByte(int64_t byte) const;
+  // A descriptor of the lock file that holds no lock, or -1 (errno in
+  // ZOR::LastSystemError()). Each lock held has a descriptor, and so an open
+  // file description, of its own: locks on different descriptions exclude
+  // each other even within one process.
+  int TakeDescriptor() const;
+  // Unlocks `byte` of `fd` and keeps `fd` for a later lock.
+  void GiveBack(int fd, int64_t byte) const;
+  // Keeps `fd`, which holds no lock, for a later lock.
+  void Keep(int fd) const;
 
   std::string path_;  // the lock file, as the file system is handed it
+  mutable std::mutex mutex_;
+  mutable std::vector<int> idle_;  // descriptors holding no lock; guarded by mutex_
+  mutable int idleGeneration_ = -1;  // the fork generation that opened them; guarded by mutex_
 };
 
 // The index of cache file `name` among all names "ZORCache" + eight letters
