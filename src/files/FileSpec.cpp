@@ -10,12 +10,9 @@ namespace {
 namespace files = ZORFoundation::files;
 namespace paths = Korvanta::PathUtilities;
 
-constexpr uint32_t kStreamBufferSize = 4096;
+using files::WithoutTrailingSlash;
 
-UTF16String WithoutTrailingSlash(UTF16String path) {
-  paths::RemoveTrailingslash(path);
-  return path;
-}
+constexpr uint32_t kStreamBufferSize = 4096;
 
 // Reads one of the item's times into *time: 0, or 1 for a missing file, -1
 // when the time cannot be read.

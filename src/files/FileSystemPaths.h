@@ -5,10 +5,11 @@
 
 #include <zorfoundation/Files.h>
 
-#include "foundation/os/SystemCalls.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "foundation/os/SystemCalls.h"
 
 namespace ZORFoundation::files {
 
@@ -33,5 +34,11 @@ ZORFOUNDATION_EXPORT bool ResolvePath(const UTF16String& path, struct stat* info
 // or -1 with `out` empty when the path needs more than kMaxPathBytes with its
 // terminator. Each call uses its own buffers.
 ZORFOUNDATION_EXPORT int32_t PathFromFileSystem(std::string_view fsPath, UTF16String& out);
+
+// Two stat() records of one item (the same device and inode).
+bool SameItem(const struct stat& a, const struct stat& b);
+
+// The path without its trailing `/` (a lone `/` stays).
+UTF16String WithoutTrailingSlash(UTF16String path);
 
 }  // namespace ZORFoundation::files

@@ -1,7 +1,9 @@
-// The operating-system services behind file specs, folders,
-// temporary names, modules and the system services. They live in section 2
-// of FileUtils_Posix.cpp, the one unit of src/files that calls the system;
-// the units above them keep to path text and the library's own rules.
+// The operating-system services behind file specs, folders, temporary names,
+// modules and the system services, in the Platform*.cpp units: the clock and
+// random bytes (PlatformTime), files and folders (PlatformFiles), the
+// process's environment (PlatformEnvironment) and the dynamic loader
+// (PlatformModules). The units above them keep to path text and the
+// library's own rules.
 //
 // Paths here are UTF-8 texts as the file system stores them. Every function
 // reports failure by its result and never throws, except for allocation.
