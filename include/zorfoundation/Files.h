@@ -39,9 +39,13 @@
 #pragma once
 
 #include <zorfoundation/Foundation.h>
+#include <zorfoundation/IO.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
 
 // ---- Path text -------------------------------------------------------------
 
@@ -184,18 +188,10 @@ ZORFOUNDATION_EXPORT uint32_t CloseCFile(FILE* file);
 
 }  // namespace Korvanta::FileUtils
 
-
 // ---- File specs -------------------------------------------------------------
 //
 // One file by its path (`CFileSpec`), and the record of a local date and time
 // (`VDateTime`) that its date getters and `TimeUtils::GetSystemTime` fill.
-
-#include <zorfoundation/IO.h>
-
-#include <cstdint>
-#include <memory>
-#include <utility>
-#include <vector>
 
 namespace Korvanta {
 

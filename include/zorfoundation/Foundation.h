@@ -52,6 +52,9 @@ inline constexpr uint32_t kResultFolderPathFailed = 0xC00B0002; // a folder's pa
 inline constexpr uint32_t kResultNotFound = 0xC0140001;         // not registered or not found
 inline constexpr uint32_t kResultRegistrationFailed = 0xC0140003;   // registration failed
 inline constexpr uint32_t kResultNoInterface = 0x400D0004;      // QueryInterface: not offered
+// -1 as a result code: a file port's Open of UTF-8 text that could not be
+// converted, and a writer's answer to misuse (ZOR::kWriterMisuse).
+inline constexpr uint32_t kResultMinusOne = 0xFFFFFFFF;
 
 // True for every failure code (0xC0 in the top byte).
 constexpr bool IsFailure(uint32_t result) { return (result & 0xFF000000u) == 0xC0000000u; }

@@ -180,8 +180,8 @@ class PortFile {
 //   - kAccessWrite and kAccessReadWrite create a missing file inside an
 //     existing folder (it stays when a later step fails); kAccessWrite
 //     truncates an existing one;
-//   - Open(const char*) takes UTF-8 text and returns 0xFFFFFFFF when the text
-//     cannot be converted.
+//   - Open(const char*) takes UTF-8 text and returns kResultMinusOne
+//     (0xFFFFFFFF) when the text cannot be converted.
 // Size() is the file size modulo 2^32. The destructor closes the file and,
 // when the port was made to, deletes it.
 class ZORFOUNDATION_EXPORT CFilePort : public CPort {

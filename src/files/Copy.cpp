@@ -51,18 +51,11 @@ bool CopyContents(const CFilePortEx& from, CFilePortEx& to) {
   if (!OpenFileSize(from, &size)) return false;
   uint64_t done = 0;
   while (done < size) {
-    off64_t inOffset = static_cast<off64_t>(done);
-    off64_t outOffset = inOffset;
-    const ssize_t copied = os::SystemCalls().copy_file_range(
-        from.FileDescriptor(), &inOffset, to.FileDescriptor(), &outOffset,
-        static_cast<size_t>(std::min<uint64_t>(size - done, 1u << 30)), 0);
-    if (copied > 0) {
-      done += static_cast<uint64_t>(copied);
-    } else if (copied == 0) {
-      return false;  // the source ended before its size: it changed under us
-    } else if (errno != EINTR) {
-      return CopyThroughBuffer(from, to, done, size);
-    }
+    const ssize_t copied = os::CopyRange(from.FileDescriptor(), to.FileDescriptor(), done,
+                                         static_cast<size_t>(std::min<uint64_t>(size - done, 1u << 30)));
+    if (copied < 0) return CopyThroughBuffer(from, to, done, size);
+    if (copied == 0) return false;  // the source ended before its size: it changed under us
+    done += static_cast<uint64_t>(copied);
   }
   return true;
 }

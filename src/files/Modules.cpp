@@ -20,7 +20,7 @@ namespace paths = Korvanta::PathUtilities;
 // file name is never looked up on the library search path.
 UTF16String AbsoluteModulePath(UTF16String path) {
   if (path.front() == u'/') return path;
-  const UTF8String current = files::CurrentFolder();
+  const UTF8String current = ZORFoundation::os::CurrentFolder();
   return (current.empty() ? UTF16String(u".") : baltrun::utility::UTF8to16(current)) + u'/' + path;
 }
 

@@ -1,14 +1,14 @@
-// The process's environment: variables, the home folder, the program's name
-// and the working folder.
+// The process's environment: variables, the home folder and the program's
+// name.
 #include "files/PlatformServices.h"
 
 #include <pwd.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <vector>
+
+#include "foundation/os/SystemCalls.h"  // getuid
 
 namespace ZORFoundation::files {
 
@@ -31,10 +31,5 @@ UTF8String HomeFolder() {
 }
 
 UTF8String ProgramName() { return program_invocation_short_name; }
-
-UTF8String CurrentFolder() {
-  std::vector<char> buffer(PATH_MAX);
-  return getcwd(buffer.data(), buffer.size()) != nullptr ? UTF8String(buffer.data()) : UTF8String();
-}
 
 }  // namespace ZORFoundation::files

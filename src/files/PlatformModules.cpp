@@ -14,7 +14,7 @@ void* OpenModule(const UTF8String& path) {
   // dlopen() opens the file with a plain open(), which waits forever on a FIFO.
   struct stat info;
   if (os::SystemCalls().stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return os::SystemCalls().dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* ModuleSymbol(void* module, const char* name) {
@@ -33,6 +33,6 @@ void* ModuleSymbol(void* module, const char* name) {
   return symbol;
 }
 
-void CloseModule(void* module) { dlclose(module); }
+void CloseModule(void* module) { os::SystemCalls().dlclose(module); }
 
 }  // namespace ZORFoundation::files

@@ -20,7 +20,7 @@
 
 namespace ZORFoundation::files {
 
-// ---- Time and randomness ------------------------------------------------------
+// ---- Time ------------------------------------------------------
 
 // A point in time: seconds since the epoch and the nanoseconds of that second.
 struct Instant {
@@ -39,9 +39,6 @@ bool LocalCalendar(int64_t seconds, std::tm* calendar);
 // and the nanoseconds as 1/1024 s. False (record untouched) when the time
 // cannot be represented.
 bool LocalDateTime(const Instant& when, Korvanta::VDateTime* record);
-
-// Fills `count` bytes with random bytes from the kernel; false on failure.
-bool FillRandom(void* bytes, size_t count);
 
 // ---- Files and folders ---------------------------------------------------------
 
@@ -97,9 +94,6 @@ UTF8String HomeFolder();
 
 // The short name the program was started under.
 UTF8String ProgramName();
-
-// The current working folder; empty when it cannot be read.
-UTF8String CurrentFolder();
 
 // ---- Loadable modules ----------------------------------------------------------
 

@@ -1,9 +1,5 @@
-// The clock, the local calendar and the kernel's random bytes.
+// The clock and the local calendar.
 #include "files/PlatformServices.h"
-
-#include <sys/random.h>
-
-#include <cerrno>
 
 namespace ZORFoundation::files {
 
@@ -31,20 +27,6 @@ bool LocalDateTime(const Instant& when, Korvanta::VDateTime* record) {
   record->minute = static_cast<uint8_t>(calendar.tm_min);
   record->second = static_cast<uint8_t>(calendar.tm_sec);
   record->fraction = static_cast<uint16_t>(int64_t{when.nanoseconds} * 1024 / 1'000'000'000);
-  return true;
-}
-
-bool FillRandom(void* bytes, size_t count) {
-  auto* out = static_cast<unsigned char*>(bytes);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = getrandom(out + done, count - done, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
   return true;
 }
 

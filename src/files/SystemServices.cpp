@@ -1,11 +1,12 @@
 // System time, random identifiers, waitable objects.
 #include <zorfoundation/Files.h>
 
-#include "files/PlatformServices.h"
-
 #include <iomanip>
 #include <new>
 #include <sstream>
+
+#include "files/PlatformServices.h"
+#include "foundation/os/SystemCalls.h"
 
 namespace Korvanta {
 namespace {
@@ -58,7 +59,7 @@ UTF16String GetSystemTimeAsString() {
 uint32_t VGenerateGUID(_VGUID* id) {
   if (id == nullptr) return ZOR::kResultNullPointer;
   _VGUID fresh;
-  if (!ZORFoundation::files::FillRandom(fresh.bytes, sizeof fresh.bytes)) {
+  if (!ZORFoundation::os::FillRandom(fresh.bytes, sizeof fresh.bytes)) {
     return ZOR::kResultNoSuchValue;
   }
   fresh.bytes[6] = static_cast<uint8_t>((fresh.bytes[6] & 0x0F) | 0x40);  // version 4

@@ -2,6 +2,7 @@
 #include <zorfoundation/Files.h>
 
 #include "files/PlatformServices.h"
+#include "foundation/os/SystemCalls.h"
 
 namespace Korvanta::PathUtilities {
 namespace {
@@ -36,7 +37,7 @@ void DrawPlaceholderHead(char* placeholder) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[kAutoPlaceholderLength - kMkstempsRun];
-  if (!files::FillRandom(random, sizeof random)) return;
+  if (!ZORFoundation::os::FillRandom(random, sizeof random)) return;
   for (size_t i = 0; i < sizeof random; ++i) {
     placeholder[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
   }

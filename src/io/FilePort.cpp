@@ -44,7 +44,7 @@ uint32_t OpenUtf8(Port& port, const char* path) {
   try {
     text = baltrun::utility::UTF8to16(path);
   } catch (...) {
-    return 0xFFFFFFFFu;
+    return ZOR::kResultMinusOne;
   }
   return port.Open(text.c_str());
 }
@@ -130,12 +130,8 @@ uint64_t PortFile::Size() const {
 }
 
 uint32_t PortFile::SetSize(uint64_t size) {
-  if (!IsOpen() || size > static_cast<uint64_t>(INT64_MAX)) return ZOR::kResultSizeNotSet;
-  int result;
-  do {
-    result = os::SystemCalls().ftruncate(descriptor_, static_cast<off_t>(size));
-  } while (result < 0 && errno == EINTR);
-  return result == 0 ? ZOR::kResultSuccess : ZOR::kResultSizeNotSet;
+  if (!IsOpen()) return ZOR::kResultSizeNotSet;
+  return os::ResizeFile(descriptor_, size) ? ZOR::kResultSuccess : ZOR::kResultSizeNotSet;
 }
 
 void PortFile::Release(bool deleteFile) {

@@ -3,6 +3,11 @@
 
 #include <zorfoundation/Foundation.h>
 
+#include <dlfcn.h>
+#include <sys/random.h>
+
+#include <vector>
+
 namespace ZORFoundation::os {
 namespace {
 
@@ -19,6 +24,7 @@ constexpr SystemCallTable kDefaultTable = {
     ::ftruncate, ::fstat,  ::stat,   ::lstat,   ::rename,   ::unlink,   ::rmdir,
     ::mkdir,     ::opendir, ::readdir, ::closedir, ::statvfs, DefaultMkstemps, ::mkdtemp,
     ::readlink,  ::fopen,  ::fclose,  ::statx,   ::copy_file_range, ::renameat2,
+    ::getrandom, ::getcwd, ::dlopen,  ::dlclose,
 };
 
 SystemCallTable gTable = kDefaultTable;
@@ -125,6 +131,60 @@ bool SyncFolder(const char* folderPath) {
   bool synced = SyncFile(fd);
   CloseFile(fd);
   return synced;
+}
+
+bool ResizeFile(int fd, uint64_t size) {
+  if (size > static_cast<uint64_t>(INT64_MAX)) {
+    errno = EFBIG;
+    return false;
+  }
+  int result;
+  do {
+    result = gTable.ftruncate(fd, static_cast<off_t>(size));
+  } while (result < 0 && errno == EINTR);
+  return result == 0;
+}
+
+ssize_t CopyRange(int fromFd, int toFd, uint64_t offset, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    auto fromOffset = static_cast<off64_t>(offset + done);
+    auto toOffset = fromOffset;
+    const ssize_t n = gTable.copy_file_range(fromFd, &fromOffset, toFd, &toOffset, count - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    if (n == 0) break;  // end of the source
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool FillRandom(void* buffer, size_t count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = gTable.getrandom(bytes + done, count - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {  // no progress: a kernel without randomness to give
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string CurrentFolder() {
+  for (size_t size = 256;; size *= 2) {
+    std::vector<char> buffer(size);
+    if (gTable.getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (errno != ERANGE || size > (size_t{1} << 20)) return std::string();
+  }
 }
 
 }  // namespace ZORFoundation::os

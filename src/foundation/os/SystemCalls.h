@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>  // mkstemps, mkdtemp
+#include <string>
 
 namespace ZORFoundation::os {
 
@@ -59,6 +60,13 @@ struct SystemCallTable {
   // rename() with flags; RENAME_NOREPLACE never replaces an item (ZORMoveFile).
   int (*renameat2)(int fromFolderFd, const char* from, int toFolderFd, const char* to,
                    unsigned flags);
+  // Random bytes from the kernel (GUIDs, automatic names).
+  ssize_t (*getrandom)(void* buffer, size_t count, unsigned flags);
+  // The working folder, against which relative paths are taken.
+  char* (*getcwd)(char* buffer, size_t size);
+  // The dynamic loader's open and close of a module file (ZORLoadLibraryW).
+  void* (*dlopen)(const char* path, int flags);
+  int (*dlclose)(void* module);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
@@ -110,5 +118,18 @@ ZORFOUNDATION_EXPORT bool WriteAll(int fd, const void* buffer, size_t count);
 ZORFOUNDATION_EXPORT bool SyncFile(int fd);
 // fsync() of the folder that holds an entry, so that a rename is durable.
 ZORFOUNDATION_EXPORT bool SyncFolder(const char* folderPath);
+// ftruncate(), retried on EINTR; true on success, false with errno set.
+ZORFOUNDATION_EXPORT bool ResizeFile(int fd, uint64_t size);
+// Copies up to `count` bytes at `offset` of `fromFd` to the same offset of
+// `toFd` in the kernel (copy_file_range), looping over short copies. Returns
+// the bytes copied: less than `count` only at the end of the source or on
+// error (then errno is set, result -1 if nothing could be copied).
+ZORFOUNDATION_EXPORT ssize_t CopyRange(int fromFd, int toFd, uint64_t offset, size_t count);
+// Fills all `count` bytes with random bytes from the kernel; false, with
+// errno set, when it gives none.
+ZORFOUNDATION_EXPORT bool FillRandom(void* buffer, size_t count);
+// The working folder as the system names it, however long; empty, with
+// errno set, when it cannot be read (it was removed, or access is denied).
+ZORFOUNDATION_EXPORT std::string CurrentFolder();
 
 }  // namespace ZORFoundation::os
