@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/FileSystemPaths.h"
+#include "files/MountTable.h"
 #include "foundation/os/SystemCalls.h"
 #include "support/TempFolder.h"
 
@@ -248,6 +249,36 @@ TEST_F(FileOperations, MoveWithinAVolume) {
   EXPECT_EQ(TempFolder::Read(temp.File("c/a-folder/taken.txt")), "taken");
 }
 
+// File systems without RENAME_NOREPLACE answer EINVAL (or, on old kernels,
+// ENOSYS): the move checks the target itself and still never replaces it.
+int gRenameFlagsError = 0;
+
+TEST_F(FileOperations, MoveWithoutNoReplaceRenamesStillNeverReplaces) {
+  os::ScopedSystemCall noFlags(&os::SystemCallTable::renameat2,
+                               +[](int, const char*, int, const char*, unsigned) {
+                                 errno = gRenameFlagsError;
+                                 return -1;
+                               });
+  for (const int error : {EINVAL, ENOSYS}) {
+    SCOPED_TRACE(error);
+    gRenameFlagsError = error;
+    temp.Write("a/item.txt", "item");
+    temp.Write("a/taken.txt", "taken");
+    temp.Write("b/busy.txt", "busy");
+    EXPECT_FALSE(pu::ZORMoveFile(temp.File16("a/item.txt"), temp.File16("a/taken.txt")));
+    EXPECT_FALSE(pu::ZORMoveFile(temp.File16("a/item.txt"), temp.File16("b/busy.txt")));
+    EXPECT_EQ(TempFolder::Read(temp.File("a/item.txt")), "item");
+    EXPECT_EQ(TempFolder::Read(temp.File("a/taken.txt")), "taken");
+    EXPECT_EQ(TempFolder::Read(temp.File("b/busy.txt")), "busy");
+    EXPECT_FALSE(fs::exists(temp.File("a/busy.txt")));
+
+    EXPECT_TRUE(pu::ZORMoveFile(temp.File16("a/item.txt"), temp.File16("b/moved.txt")));
+    EXPECT_EQ(TempFolder::Read(temp.File("b/moved.txt")), "item");
+    fs::remove_all(temp.Path() / "a");
+    fs::remove_all(temp.Path() / "b");
+  }
+}
+
 // /dev/shm is its own volume on most systems; the tests skip where it is not.
 class CrossVolume : public FileOperations {
  protected:
@@ -425,6 +456,20 @@ TEST_F(Trash, ANameAlreadyInTheTrashIsRefused) {
   EXPECT_FALSE(pu::ZORMoveToTrash(u"relative.wav"));
 }
 
+// A record that may not have reached the disk is no record: the move is
+// refused, and neither the record nor the item is left in the trash.
+TEST_F(Trash, AnUnsyncedRecordRefusesTheMove) {
+  temp.Write("take.wav", "take");
+  os::ScopedSystemCall failingSync(&os::SystemCallTable::fsync, +[](int) {
+    errno = EIO;
+    return -1;
+  });
+  EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("take.wav")));
+  EXPECT_EQ(TempFolder::Read(temp.File("take.wav")), "take");
+  EXPECT_FALSE(fs::exists(Trashed("info/take.wav.trashinfo")));
+  EXPECT_FALSE(fs::exists(Trashed("files/take.wav")));
+}
+
 // The system reads a path up to its first 0 byte: a text with a 0 unit must
 // not act on the shorter path in front of it.
 TEST_F(FileOperations, APathWithAZeroUnitNamesNoFile) {
@@ -463,6 +508,34 @@ TEST_F(FileOperations, VolumeOfAPath) {
   EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point/inside.txt")),
             temp.File16("mount point"));
   EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point")), temp.File16("mount point"));
+}
+
+// The mount point that holds a path is a whole leading part of it, never a
+// prefix of one of its names.
+TEST(MountTable, TheLongestMountPointThatHoldsThePath) {
+  const std::string table =
+      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "40 22 8:17 / /mnt/media rw,relatime shared:20 - ext4 /dev/sdb1 rw\n"
+      "41 22 8:33 / /mnt/my\\040disk rw - vfat /dev/sdc1 rw\n"
+      "42 40 0:50 / /mnt/media/cache rw - tmpfs tmpfs rw\n"
+      "garbled\n";
+  const struct {
+    const char* path;
+    const char* mountPoint;
+  } cases[] = {
+      {"/mnt/media/a.wav", "/mnt/media"},
+      {"/mnt/media", "/mnt/media"},
+      {"/mnt/media2/a.wav", "/"},
+      {"/mnt/mediacache/a.wav", "/"},
+      {"/mnt/media/cache/b.wav", "/mnt/media/cache"},
+      {"/mnt/media/cached", "/mnt/media"},
+      {"/mnt/my disk/c.wav", "/mnt/my disk"},
+      {"/home/me", "/"},
+      {"relative/path", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZORFoundation::files::MountPointIn(table, c.path), c.mountPoint) << c.path;
+  }
 }
 
 TEST_F(FileOperations, CFiles) {
