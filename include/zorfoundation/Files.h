@@ -33,9 +33,11 @@
 //
 // Linux mapping. A path "resolves" when stat() succeeds (links followed). An
 // alias is a symbolic link, judged on the item itself. Names are stored as
-// the given UTF-8 bytes: no Unicode form is imposed on the way in or out. A
-// path text holding a 0 unit names no file: it never resolves, and no
-// operation acts on the shorter path in front of the 0.
+// the given bytes: no Unicode form is imposed on the way in or out, and
+// bytes that are not UTF-8 survive as escapes (ZORPathFromBytes). A path
+// text holding a 0 unit names no file: it never resolves, and no operation
+// acts on the shorter path in front of the 0. A relative path, a bare name
+// included, is taken against the working folder.
 #pragma once
 
 #include <zorfoundation/Foundation.h>
@@ -44,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,12 +88,13 @@ ZORFOUNDATION_EXPORT void SplitPath(const char16_t* path, char16_t* drive, char1
 ZORFOUNDATION_EXPORT UTF16String MakePath(const char16_t* drive, const char16_t* folder,
                                           const char16_t* title, const char16_t* extension);
 
-// The parts of a path as SplitPath finds them. A path without `/` has no
-// parts: each of these answers the empty text for it.
+// The parts of a path as SplitPath finds them. A bare name (a path without
+// `/`) is all name: its folder part is empty.
 //   ZORGetFolderPath(u"/a/b.txt")    => u"/a/"
 //   ZORGetFileTitle(u"/a/b.txt")     => u"b"
 //   ZORGetFileExtension(u"/a/b.txt") => u".txt"
 //   ZORGetFileName(u"/a/b.txt")      => u"b.txt"
+//   ZORGetFolderPath(u"b.txt") => u"",  ZORGetFileName(u"b.txt") => u"b.txt"
 ZORFOUNDATION_EXPORT UTF16String ZORGetFolderPath(const UTF16String& path);
 ZORFOUNDATION_EXPORT UTF16String ZORGetFileTitle(const UTF16String& path);
 ZORFOUNDATION_EXPORT UTF16String ZORGetFileExtension(const UTF16String& path);
@@ -110,6 +114,20 @@ ZORFOUNDATION_EXPORT UTF16String ZORGetFolderName(const UTF16String& path);
 ZORFOUNDATION_EXPORT bool IsNormalizedPath(const UTF16String& path);
 ZORFOUNDATION_EXPORT UTF16String ToNormalizedPath(const UTF16String& path);
 ZORFOUNDATION_EXPORT UTF16String RemovePathNormalization(const UTF16String& path);
+
+// Path text and the bytes the system names an item by, converted without
+// loss, as every operation of this family converts them. Valid UTF-8 is the
+// text it encodes; each byte that is not part of valid UTF-8 becomes the
+// lone surrogate U+DC00 + byte (U+DC80 to U+DCFF), and back, as Python's
+// "surrogateescape" does. So a name a listing gives opens the item again,
+// whatever its bytes. Other lone surrogates are written as U+FFFD. (The
+// general conversions of Text.h and CoreLibrary.h make U+FFFD of such bytes
+// instead, and are meant for text, not paths.)
+//   ZORPathFromBytes("caf\xC3\xA9") => u"caf\u00E9"
+//   ZORPathFromBytes("caf\xE9")      => u"caf\xDCE9"
+//   ZORPathToBytes(u"caf\xDCE9")     => "caf\xE9"
+ZORFOUNDATION_EXPORT UTF8String ZORPathToBytes(const UTF16String& path);
+ZORFOUNDATION_EXPORT UTF16String ZORPathFromBytes(std::string_view bytes);
 
 }  // namespace Korvanta::PathUtilities
 

@@ -149,10 +149,7 @@ bool ZORCopyFile(const UTF16String& from, const UTF16String& to) {
 bool ZORCopyFileEx(const UTF16String& from, const UTF16String& to, void* completion,
                    void* /*reserved*/) {
   const UTF16String target = files::WithoutTrailingSlash(to);
-  if (!ExistsOnDisk(from) || !NamesAFile(target) || ZORGetFileName(target).empty() ||
-      !IsFolder(ZORGetFolderPath(target))) {
-    return false;
-  }
+  if (!ExistsOnDisk(from) || files::NewItemError(target) != 0) return false;
   CopyCompletionRoutine routine = nullptr;
   static_assert(sizeof routine == sizeof completion);
   std::memcpy(&routine, &completion, sizeof routine);

@@ -121,10 +121,9 @@ int32_t CFileSpec::GetCreationTime(VDateTime* time) const {
 int32_t CFileSpec::CreateNewFile() const {
   try {
     UTF16String path = ZORGetFolderPath();
-    const UTF16String name = ZORGetFileName();
-    if (name.empty() || !paths::ExistsOnDisk(path)) return -1;
     paths::AddTrailingslash(path);
-    path += name;
+    path += ZORGetFileName();
+    if (files::NewItemError(path) != 0) return -1;
     return files::CreateEmptyFile(files::ToFileSystemPath(path)) ? 0 : -1;
   } catch (...) {
     return -1;

@@ -3,8 +3,6 @@
 // an alias is a symbolic link judged with lstat().
 #include "files/FileSystemPaths.h"
 
-#include <zorfoundation/Text.h>
-
 namespace ZORFoundation::files {
 
 namespace os = ZORFoundation::os;
@@ -15,8 +13,7 @@ bool NamesAFile(const UTF16String& path) {
 
 UTF8String ToFileSystemPath(const UTF16String& path) {
   if (!NamesAFile(path)) return UTF8String();
-  return Korvanta::PathUtilities::ConvertToFSRepresentation(
-      Korvanta::StringUtils::VUTF16ToUTF8(path));
+  return Korvanta::PathUtilities::ConvertToFSRepresentation(os::PathToSystem(path));
 }
 
 bool ResolvePath(const UTF16String& path, struct stat* info) {
@@ -27,8 +24,28 @@ bool ResolvePath(const UTF16String& path, struct stat* info) {
 int32_t PathFromFileSystem(std::string_view fsPath, UTF16String& out) {
   out.clear();
   if (fsPath.size() >= kMaxPathBytes) return -1;
-  out = Korvanta::StringUtils::VUTF8ToUTF16(UTF8String(fsPath));
+  out = os::PathFromSystem(fsPath);
   return 0;
+}
+
+UTF16String FolderOf(const UTF16String& path) {
+  UTF16String folder = Korvanta::PathUtilities::ZORGetFolderPath(path);
+  return folder.empty() ? UTF16String(u"./") : folder;
+}
+
+int NewItemError(const UTF16String& path, struct stat* folderInfo) {
+  struct stat info;
+  if (folderInfo == nullptr) folderInfo = &info;
+  if (!NamesAFile(path)) return ENOENT;
+  if (Korvanta::PathUtilities::ZORGetFileName(path).empty()) return EISDIR;
+  if (!ResolvePath(FolderOf(path), folderInfo)) return errno;
+  return S_ISDIR(folderInfo->st_mode) ? 0 : ENOTDIR;
+}
+
+UTF16String AbsolutePath(const UTF16String& path) {
+  if (!path.empty() && path.front() == u'/') return path;
+  const UTF8String current = os::CurrentFolder();
+  return (current.empty() ? UTF16String(u".") : os::PathFromSystem(current)) + u'/' + path;
 }
 
 bool SameItem(const struct stat& a, const struct stat& b) {

@@ -42,9 +42,8 @@ bool Folder::CreateOnDisk(const UTF16String& path) {
   std::vector<UTF16String> missing;  // innermost first
   while (!existing.empty() && !paths::ExistsOnDisk(existing)) {
     missing.push_back(paths::ZORGetFileName(existing));
-    UTF16String parent = paths::ZORGetFolderPath(existing);
-    paths::RemoveTrailingslash(parent);
-    if (parent.size() >= existing.size()) parent.clear();  // no shorter parent: no root
+    UTF16String parent = files::WithoutTrailingSlash(files::FolderOf(existing));
+    if (parent == existing) parent.clear();  // its own parent, and missing: no root
     existing = std::move(parent);
   }
   if (existing.empty() || missing.empty()) return false;
@@ -110,7 +109,7 @@ void Folder::GetContainedFileAndFolderList(const char16_t* titlePattern,
 
   UTF16String wanted;
   if (extension != nullptr) {
-    wanted = baltrun::utility::UTF8to16(reinterpret_cast<const char*>(extension));
+    wanted = paths::ZORPathFromBytes(reinterpret_cast<const char*>(extension));
   }
   for (UTF16String& file : localFiles) {
     if (TitleMatches(file, titlePattern) &&

@@ -74,10 +74,8 @@ bool ZORMoveFile(const UTF16String& from, const UTF16String& to) {
   };
 
   struct stat ownFolder, targetFolder;
-  if (!ResolvePath(ZORGetFolderPath(target), &targetFolder) || !S_ISDIR(targetFolder.st_mode)) {
-    return fail();
-  }
-  if (renamed == target || (ResolvePath(ZORGetFolderPath(source), &ownFolder) &&
+  if (files::NewItemError(target, &targetFolder) != 0) return fail();
+  if (renamed == target || (ResolvePath(files::FolderOf(source), &ownFolder) &&
                             files::SameItem(ownFolder, targetFolder))) {
     return true;
   }

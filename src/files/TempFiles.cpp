@@ -46,7 +46,7 @@ void DrawPlaceholderHead(char* placeholder) {
 }  // namespace
 
 UTF16String ZORGetTempFolder() {
-  UTF16String folder = baltrun::utility::UTF8to16(files::EnvironmentValue("TMPDIR"));
+  UTF16String folder = ZORPathFromBytes(files::EnvironmentValue("TMPDIR"));
   if (folder.empty() || !Folder::IsFolder(folder)) folder = u"/tmp";
   if (!Folder::IsFolder(folder)) {
     Folder::CreateOnDisk(folder);
@@ -58,9 +58,9 @@ UTF16String ZORGetTempFolder() {
 }
 
 UTF16String ZORGetPreferencesFolder() {
-  UTF16String folder = baltrun::utility::UTF8to16(files::EnvironmentValue("XDG_CONFIG_HOME"));
+  UTF16String folder = ZORPathFromBytes(files::EnvironmentValue("XDG_CONFIG_HOME"));
   if (folder.empty() || folder.front() != u'/') {
-    folder = baltrun::utility::UTF8to16(files::HomeFolder());
+    folder = ZORPathFromBytes(files::HomeFolder());
     if (folder.empty()) throw UnableToCreateFile();
     RemoveTrailingslash(folder);
     folder += u"/.config";
@@ -74,10 +74,10 @@ UTF16String ZORGetPreferencesFolder() {
 }
 
 void ZORGetTempFileName(const UTF16String& folder, UTF16String& name) {
-  UTF8String path = baltrun::utility::UTF16to8(folder + u'/' + name);
+  UTF8String path = ZORPathToBytes(folder + u'/' + name);
   path += kKorvantaTempFileNameTemplate;
   CreateUniqueFile(path, 0);
-  name = baltrun::utility::UTF8to16(path);
+  name = ZORPathFromBytes(path);
 }
 
 UTF16String ZORGetTempFileName() {
@@ -92,14 +92,14 @@ UTF16String GetAutoFileName(const UTF16String& folder, const UTF16String& base,
   RemoveTrailingslash(parent);
   if (!Folder::IsFolder(parent)) throw NotAValidFolderPath();
 
-  const UTF8String suffix = baltrun::utility::UTF16to8(extension);
-  UTF8String path = baltrun::utility::UTF16to8(parent + u'/' + base);
+  const UTF8String suffix = ZORPathToBytes(extension);
+  UTF8String path = ZORPathToBytes(parent + u'/' + base);
   const size_t placeholder = path.size();
   path += kAutoFileNamePlaceholder;
   path += suffix;
   DrawPlaceholderHead(&path[placeholder]);
   CreateUniqueFile(path, suffix.size());
-  return baltrun::utility::UTF8to16(path);
+  return ZORPathFromBytes(path);
 }
 
 UTF16String GetModuleName() {

@@ -3,7 +3,6 @@
 // is created first, exclusively, which is how a name already in the trash is
 // detected; it is taken back when the move fails.
 #include <zorfoundation/Files.h>
-#include <zorfoundation/Text.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +85,8 @@ bool WriteTrashInfo(const UTF8String& infoPath, const UTF8String& item) {
 namespace Korvanta::PathUtilities {
 
 bool ZORMoveToTrash(const UTF16String& path) {
-  const UTF16String item = files::WithoutTrailingSlash(path);
-  if (item.empty() || item[0] != u'/' || !ExistsOnDisk(item)) return false;
+  if (!ExistsOnDisk(path)) return false;
+  const UTF16String item = files::AbsolutePath(files::WithoutTrailingSlash(path));
   const UTF8String trash = TrashFolder();
   if (trash.empty() || !MakeFolders(trash + "/files") || !MakeFolders(trash + "/info")) {
     return false;
@@ -95,7 +94,7 @@ bool ZORMoveToTrash(const UTF16String& path) {
   const UTF16String name = ZORGetFileName(item);
   const UTF8String infoPath = trash + "/info/" + files::ToFileSystemPath(name) + ".trashinfo";
   if (name.empty() || !WriteTrashInfo(infoPath, files::ToFileSystemPath(item))) return false;
-  if (ZORMoveFile(item, StringUtils::VUTF8ToUTF16(trash) + u"/files/" + name)) return true;
+  if (ZORMoveFile(item, ZORPathFromBytes(trash) + u"/files/" + name)) return true;
   os::SystemCalls().unlink(infoPath.c_str());
   return false;
 }

@@ -3,7 +3,6 @@
 #include "files/MountTable.h"
 
 #include <zorfoundation/Files.h>
-#include <zorfoundation/Text.h>
 
 #include "files/FileSystemPaths.h"
 
@@ -79,7 +78,8 @@ namespace files = ZORFoundation::files;
 UTF16String ZORGetRootOrVolume(const UTF16String& path) {
   if (!ExistsOnDisk(path)) return UTF16String();
   const UTF8String table = files::ReadSmallFile("/proc/self/mountinfo");
-  return StringUtils::VUTF8ToUTF16(files::MountPointIn(table, files::ToFileSystemPath(path)));
+  const UTF8String fsPath = files::ToFileSystemPath(files::AbsolutePath(path));
+  return ZORPathFromBytes(files::MountPointIn(table, fsPath));
 }
 
 UTF16String ZORGetRootOrVolume() {

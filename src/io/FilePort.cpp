@@ -42,7 +42,7 @@ uint32_t OpenUtf8(Port& port, const char* path) {
   if (path == nullptr) return ZOR::kResultNullPointer;
   UTF16String text;
   try {
-    text = baltrun::utility::UTF8to16(path);
+    text = PathUtilities::ZORPathFromBytes(path);
   } catch (...) {
     return ZOR::kResultMinusOne;
   }
@@ -83,11 +83,9 @@ uint32_t PortFile::Open(const char16_t* path, AccessMode mode) {
       descriptor = OpenExisting(fsPath, mode);
     } else {
       if (mode != kAccessWrite && mode != kAccessReadWrite) return kResultOpenFailed;
-      const UTF16String folder = PathUtilities::ZORGetFolderPath(text);
-      const UTF16String name = PathUtilities::ZORGetFileName(text);
-      if (name.empty() || !PathUtilities::IsFolder(folder)) return kResultOpenFailed;
+      if (files::NewItemError(text) != 0) return kResultOpenFailed;
       // O_EXCL: the file is new, and a dangling link in its place is refused.
-      fsPath = files::ToFileSystemPath(folder + name);
+      fsPath = files::ToFileSystemPath(text);
       descriptor = os::OpenFile(fsPath.c_str(), AccessFlags(mode) | O_CREAT | O_EXCL, 0666);
     }
     // A file that could not be opened is never the one a deleting port removes.

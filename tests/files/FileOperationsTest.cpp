@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/FileSystemPaths.h"
+#include "files/WorkingFolder.h"
 #include "files/MountTable.h"
 #include "foundation/os/SystemCalls.h"
 #include "support/TempFolder.h"
@@ -456,6 +457,53 @@ TEST_F(Trash, ANameAlreadyInTheTrashIsRefused) {
   EXPECT_FALSE(pu::ZORMoveToTrash(u"relative.wav"));
 }
 
+// A relative name is recorded by its absolute path.
+TEST_F(Trash, ARelativeNameIsRecordedAbsolute) {
+  temp.Write("take.wav", "take");
+  {
+    zortest::WorkingFolder inside(temp.Path());
+    ASSERT_TRUE(pu::ZORMoveToTrash(u"take.wav"));
+  }
+  EXPECT_EQ(TempFolder::Read(Trashed("files/take.wav")), "take");
+  EXPECT_NE(TempFolder::Read(Trashed("info/take.wav.trashinfo"))
+                .find("\nPath=" + temp.Path().string() + "/take.wav\n"),
+            std::string::npos);
+}
+
+// A name that is not UTF-8 (here Latin-1) is listed as text that names the
+// file again, for every operation.
+TEST_F(Trash, ANameThatIsNotUtf8WorksByTheNameTheListingGives) {
+  const std::string latin1 = "caf\xE9.wav";
+  temp.Write("in/" + latin1, "clip");
+  std::vector<UTF16String> files;
+  std::vector<Korvanta::FileUtils::Folder> folders;
+  Korvanta::FileUtils::Folder(temp.File16("in")).GetContainedFileAndFolderList(files, folders);
+  ASSERT_EQ(files.size(), 1u);
+  const UTF16String listed = files[0];
+  EXPECT_EQ(pu::ZORGetFileName(listed), u"caf\xDCE9.wav");
+
+  Korvanta::PortExHandle port = Korvanta::CPortEx::FilePort(listed.c_str(), Korvanta::kAccessRead);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->Size(), 4u);
+  port.reset();
+  uint64_t size = 0;
+  EXPECT_EQ(Korvanta::FileUtils::CFileSpec(listed).GetFileSize(&size), 0);
+  EXPECT_EQ(size, 4u);
+  EXPECT_FALSE(Korvanta::FileUtils::CFileSpec(listed).ZORGetRoot().empty());
+
+  const UTF16String copy = temp.File16("out/") + pu::ZORGetFileName(listed);
+  fs::create_directory(temp.Path() / "out");
+  ASSERT_TRUE(pu::ZORCopyFile(listed, copy));
+  EXPECT_EQ(TempFolder::Read(temp.File("out/" + latin1)), "clip");
+  const UTF16String moved = temp.File16("in/") + u"d\xDCE9j\xDCE0.wav";
+  ASSERT_TRUE(pu::ZORMoveFile(listed, moved));
+  EXPECT_EQ(TempFolder::Read(temp.File("in/d\xE9j\xE0.wav")), "clip");
+  ASSERT_TRUE(pu::ZORMoveToTrash(copy));
+  EXPECT_EQ(TempFolder::Read(Trashed("files/" + latin1)), "clip");
+  EXPECT_NE(TempFolder::Read(Trashed("info/" + latin1 + ".trashinfo")).find("/caf%E9.wav\n"),
+            std::string::npos);
+}
+
 // A record that may not have reached the disk is no record: the move is
 // refused, and neither the record nor the item is left in the trash.
 TEST_F(Trash, AnUnsyncedRecordRefusesTheMove) {
@@ -508,6 +556,39 @@ TEST_F(FileOperations, VolumeOfAPath) {
   EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point/inside.txt")),
             temp.File16("mount point"));
   EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point")), temp.File16("mount point"));
+}
+
+// Bare and relative names are taken against the working folder by every
+// operation that makes an item from a path.
+TEST_F(FileOperations, RelativeNamesWorkFromTheWorkingFolder) {
+  namespace fu = Korvanta::FileUtils;
+  temp.Write("sub/source.wav", "take");
+  zortest::WorkingFolder inside(temp.Path());
+
+  EXPECT_TRUE(pu::ZORCopyFile(u"sub/source.wav", u"copy.wav"));
+  EXPECT_EQ(TempFolder::Read(temp.File("copy.wav")), "take");
+  EXPECT_TRUE(pu::ZORMoveFile(u"copy.wav", u"moved.wav"));
+  EXPECT_TRUE(pu::ZORMoveFile(u"moved.wav", u"sub/moved.wav"));
+  EXPECT_TRUE(pu::ZORMoveFile(u"sub/moved.wav", u"back.wav"));
+  EXPECT_EQ(TempFolder::Read(temp.File("back.wav")), "take");
+  EXPECT_FALSE(fs::exists(temp.File("sub/moved.wav")));
+
+  EXPECT_EQ(fu::CFileSpec(u"spec.wav").CreateNewFile(), 0);
+  EXPECT_TRUE(fs::exists(temp.File("spec.wav")));
+  EXPECT_EQ(fu::CFileSpec(u"spec.wav").CreateNewFile(), -1);  // exists now
+  fu::CFileSpec bare(u"spec.wav");
+  EXPECT_EQ(bare.ZORGetFileName(), u"spec.wav");
+  EXPECT_EQ(bare.ZORGetRoot(), pu::ZORGetRootOrVolume(temp.File16("spec.wav")));
+
+  FILE* file = fu::OpenAsCFile(u"c.txt", "w");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(fu::CloseCFile(file), ZOR::kResultSuccess);
+  EXPECT_TRUE(fs::exists(temp.File("c.txt")));
+
+  EXPECT_TRUE(pu::ZORDeleteFile(u"c.txt"));
+  EXPECT_FALSE(fs::exists(temp.File("c.txt")));
+  EXPECT_FALSE(pu::ZORCopyFile(u"back.wav", u"missing/x.wav"));
+  EXPECT_FALSE(pu::ZORMoveFile(u"back.wav", u"back.wav/x.wav"));
 }
 
 // The mount point that holds a path is a whole leading part of it, never a

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/os/SystemCalls.h"
+#include "files/WorkingFolder.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -51,6 +52,25 @@ TEST_F(FilePortTest, ModesCreateTruncateOrKeep) {
   EXPECT_FALSE(fs::exists(temp.File("absent.bin")));
   EXPECT_FALSE(CPort::FilePort(temp.File16("absent.bin").c_str(), static_cast<AccessMode>(7)));
   EXPECT_TRUE(CPort::FilePort(path16.c_str(), static_cast<AccessMode>(7)));
+}
+
+// A bare or relative name is taken against the working folder; the UTF-8
+// overload takes any bytes, UTF-8 or not, as the file's name.
+TEST_F(FilePortTest, OpensRelativeNamesAndNamesThatAreNotUtf8) {
+  fs::create_directory(temp.Path() / "sub");
+  zortest::WorkingFolder inside(temp.Path());
+  for (const char* name : {"tone.wav", "sub/tone.wav", "./dot.wav", "caf\xE9.wav"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(CPort::FilePort(name, kAccessWrite));
+    EXPECT_TRUE(fs::exists(temp.Path() / name));
+    EXPECT_TRUE(CPortEx::FilePort(name, kAccessRead));
+    EXPECT_TRUE(CPort::FilePort(name, kAccessReadWrite));
+  }
+  EXPECT_TRUE(CPort::FilePort(u"new.wav", kAccessReadWrite));
+  EXPECT_TRUE(fs::exists(temp.File("new.wav")));
+  EXPECT_FALSE(CPort::FilePort(u"absent.wav", kAccessRead));
+  EXPECT_FALSE(CPort::FilePort(u"missing/x.wav", kAccessWrite));
+  EXPECT_FALSE(fs::exists(temp.File("absent.wav")));
 }
 
 TEST_F(FilePortTest, RefusesWhatIsNotAPlainFile) {

@@ -31,9 +31,99 @@ SystemCallTable gTable = kDefaultTable;
 
 thread_local int tLastSystemError = 0;
 
+// ---- Path text ------------------------------------------------------------------
+
+constexpr char16_t kEscapeBase = 0xDC00;  // + a byte that is not UTF-8
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The length of the well-formed UTF-8 sequence at bytes[i] (a byte from 0x80
+// up), or 0 when none starts there. The ranges are those of well-formed
+// UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+size_t SequenceLength(std::string_view bytes, size_t i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - i < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto byte = static_cast<unsigned char>(bytes[i + k]);
+    if (byte < low || byte > high) return 0;
+    low = 0x80, high = 0xBF;
+  }
+  return length;
+}
+
+void AppendUTF8(std::string& out, char32_t c) {
+  if (c < 0x800) {
+    out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+}
+
 }  // namespace
 
 void RecordSystemError(int error) noexcept { tLastSystemError = error; }
+
+std::string PathToSystem(std::u16string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t unit = path[i];
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < path.size() &&
+               path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+      AppendUTF8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (path[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
+      out.push_back(static_cast<char>(unit - kEscapeBase));
+    } else {
+      AppendUTF8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : char32_t{unit});
+    }
+  }
+  return out;
+}
+
+std::u16string PathFromSystem(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const size_t length = lead < 0x80 ? 1 : SequenceLength(bytes, i);
+    if (length == 0) {
+      out.push_back(static_cast<char16_t>(kEscapeBase + lead));
+      ++i;
+      continue;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out += {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+              static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    }
+    i += length;
+  }
+  return out;
+}
 
 SystemCallTable& SystemCalls() { return gTable; }
 const SystemCallTable& DefaultSystemCalls() { return kDefaultTable; }

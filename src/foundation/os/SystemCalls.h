@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>  // mkstemps, mkdtemp
 #include <string>
+#include <string_view>
 
 namespace ZORFoundation::os {
 
@@ -96,6 +97,21 @@ class ScopedSystemCall {
 // Remembers `error` as the calling thread's ZOR::LastSystemError(). Called
 // where a system failure becomes a result code.
 void RecordSystemError(int error) noexcept;
+
+// ---- Path text at the seam ------------------------------------------------------
+//
+// Path text (UTF-16) and the bytes the system names items by, converted
+// losslessly: valid UTF-8 is the text it encodes, and each byte that is not
+// part of valid UTF-8 is the lone surrogate U+DC00 + byte (U+DC80 to
+// U+DCFF), and back again, as Python's "surrogateescape" does. So every name
+// the system gives turns into text that names the same item again.
+//   "caf\xC3\xA9" => u"caf\u00E9",  "caf\xE9" => u"caf\xDCE9"
+//   u"caf\xDCE9" => "caf\xE9"
+// Other lone surrogates, which no name read from the system gives, are
+// written as U+FFFD.
+
+ZORFOUNDATION_EXPORT std::string PathToSystem(std::u16string_view path);
+ZORFOUNDATION_EXPORT std::u16string PathFromSystem(std::string_view bytes);
 
 // ---- Robust helpers (retry on EINTR, loop over short transfers) ------------
 
