@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "files/FileSystemPaths.h"
@@ -40,12 +41,13 @@ bool CopyThroughBuffer(const CFilePortEx& from, CFilePortEx& to, uint64_t done, 
 // which would make a failed copy look like the copy of an empty file.
 bool OpenFileSize(const CFilePortEx& port, uint64_t* size) {
   struct stat info;
-  if (os::SystemCalls().fstat(port.FileDescriptor(), &info) != 0) return false;
+  if (os::SystemCalls().fstat(port.FileDescriptor(), &info) != 0) return os::Failed(false, errno);
   *size = static_cast<uint64_t>(info.st_size);
   return true;
 }
 
-// Copies all `from` holds into `to`, in the kernel where it can.
+// Copies all `from` holds into `to`, in the kernel where it can. A failure
+// has been recorded, by the ports or here.
 bool CopyContents(const CFilePortEx& from, CFilePortEx& to) {
   uint64_t size = 0;
   if (!OpenFileSize(from, &size)) return false;
@@ -54,7 +56,7 @@ bool CopyContents(const CFilePortEx& from, CFilePortEx& to) {
     const ssize_t copied = os::CopyRange(from.FileDescriptor(), to.FileDescriptor(), done,
                                          static_cast<size_t>(std::min<uint64_t>(size - done, 1u << 30)));
     if (copied < 0) return CopyThroughBuffer(from, to, done, size);
-    if (copied == 0) return false;  // the source ended before its size: it changed under us
+    if (copied == 0) return os::Failed(false, 0);  // the source ended before its size: it changed under us
     done += static_cast<uint64_t>(copied);
   }
   return true;
@@ -132,12 +134,14 @@ using files::ResolvePath;
 
 bool ZORCopyFile(const UTF16String& from, const UTF16String& to) {
   // The ports take null-terminated text: a 0 unit would cut the path short.
-  if (from == to || !NamesAFile(from) || !NamesAFile(to)) return false;
+  if (!NamesAFile(from) || !NamesAFile(to)) return os::Failed(false, ENOENT);
   // Two names of one file: opening `to` would truncate the source.
   struct stat source, target;
-  if (ResolvePath(from, &source) && ResolvePath(to, &target) && files::SameItem(source, target)) {
-    return false;
+  if (from == to ||
+      (ResolvePath(from, &source) && ResolvePath(to, &target) && files::SameItem(source, target))) {
+    return os::Failed(false, 0);
   }
+  // The ports record why they fail.
   CFilePortEx in(kAccessRead, 0);
   if (in.Open(from.c_str()) != ZOR::kResultSuccess) return false;
   CFilePortEx out(kAccessWrite, 0);
@@ -149,7 +153,9 @@ bool ZORCopyFile(const UTF16String& from, const UTF16String& to) {
 bool ZORCopyFileEx(const UTF16String& from, const UTF16String& to, void* completion,
                    void* /*reserved*/) {
   const UTF16String target = files::WithoutTrailingSlash(to);
-  if (!ExistsOnDisk(from) || files::NewItemError(target) != 0) return false;
+  struct stat source;
+  if (!ResolvePath(from, &source)) return os::Failed(false, errno);
+  if (const int error = files::NewItemError(target)) return os::Failed(false, error);
   CopyCompletionRoutine routine = nullptr;
   static_assert(sizeof routine == sizeof completion);
   std::memcpy(&routine, &completion, sizeof routine);
@@ -158,8 +164,10 @@ bool ZORCopyFileEx(const UTF16String& from, const UTF16String& to, void* complet
       const bool copied = ZORCopyFile(from, target);
       if (routine != nullptr) routine(copied);
     });
+  } catch (const std::system_error& error) {
+    return os::Failed(false, error.code().value());  // no thread to be had
   } catch (...) {
-    return false;
+    return os::Failed(false, ENOMEM);
   }
   return true;
 }

@@ -33,13 +33,17 @@ UTF16String FolderOf(const UTF16String& path) {
   return folder.empty() ? UTF16String(u"./") : folder;
 }
 
+int FolderError(const UTF16String& path, struct stat* info) {
+  struct stat own;
+  if (info == nullptr) info = &own;
+  if (!ResolvePath(path, info)) return errno;
+  return S_ISDIR(info->st_mode) ? 0 : ENOTDIR;
+}
+
 int NewItemError(const UTF16String& path, struct stat* folderInfo) {
-  struct stat info;
-  if (folderInfo == nullptr) folderInfo = &info;
   if (!NamesAFile(path)) return ENOENT;
   if (Korvanta::PathUtilities::ZORGetFileName(path).empty()) return EISDIR;
-  if (!ResolvePath(FolderOf(path), folderInfo)) return errno;
-  return S_ISDIR(folderInfo->st_mode) ? 0 : ENOTDIR;
+  return FolderError(FolderOf(path), folderInfo);
 }
 
 UTF16String AbsolutePath(const UTF16String& path) {

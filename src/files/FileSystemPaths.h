@@ -40,6 +40,11 @@ ZORFOUNDATION_EXPORT int32_t PathFromFileSystem(std::string_view fsPath, UTF16St
 //   u"/a/b.wav" => u"/a/",  u"x/b.wav" => u"x/",  u"b.wav" => u"./"
 UTF16String FolderOf(const UTF16String& path);
 
+// 0 when `path` resolves to a folder, else the errno that says why not
+// (ENOTDIR when it is something else). `info`, when given, receives the
+// folder's stat() record on success.
+int FolderError(const UTF16String& path, struct stat* info = nullptr);
+
 // Whether a new item can be made at `path`, checked in this one place for
 // every operation that creates an item from a path: 0 when the path names
 // an item (it does not end in `/`) inside an existing folder (FolderOf),

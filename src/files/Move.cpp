@@ -36,13 +36,13 @@ bool RenameNoReplace(const UTF8String& from, const UTF8String& to) {
 bool MoveAcrossVolumes(const UTF16String& from, const UTF16String& to) {
   const UTF8String fsTo = files::ToFileSystemPath(to);
   const int claimed = os::OpenFile(fsTo.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (claimed < 0) return false;  // a move never replaces
+  if (claimed < 0) return os::Failed(false, errno);  // a move never replaces
   os::CloseFile(claimed);
   if (Korvanta::PathUtilities::ZORCopyFile(from, to) &&
       Korvanta::PathUtilities::ZORDeleteFile(from)) {
     return true;
   }
-  os::SystemCalls().unlink(fsTo.c_str());
+  os::SystemCalls().unlink(fsTo.c_str());  // the copy or the delete recorded why
   return false;
 }
 
@@ -56,32 +56,28 @@ using files::ToFileSystemPath;
 bool ZORMoveFile(const UTF16String& from, const UTF16String& to) {
   const UTF16String source = files::WithoutTrailingSlash(from);
   const UTF16String target = files::WithoutTrailingSlash(to);
-  struct stat item;
-  if (!ResolvePath(source, &item)) return false;
-  const UTF16String name = ZORGetFileName(target);
-  if (name.empty()) return false;
+  struct stat item, targetFolder;
+  if (!ResolvePath(source, &item)) return os::Failed(false, errno);
+  if (const int error = files::NewItemError(target, &targetFolder)) return os::Failed(false, error);
 
   // First the new name in the item's own folder, then the move to the
-  // target's folder; every failure after the rename gives the old name back.
-  const UTF16String renamed = ZORGetFolderPath(source) + name;
+  // target's folder; a failure after the rename gives the old name back.
+  const UTF16String renamed = ZORGetFolderPath(source) + ZORGetFileName(target);
   const UTF8String fsSource = ToFileSystemPath(source);
   const UTF8String fsRenamed = ToFileSystemPath(renamed);
   const bool needsRename = renamed != source;
-  if (needsRename && !RenameNoReplace(fsSource, fsRenamed)) return false;
-  const auto fail = [&] {
-    if (needsRename) RenameNoReplace(fsRenamed, fsSource);
-    return false;
-  };
+  if (needsRename && !RenameNoReplace(fsSource, fsRenamed)) return os::Failed(false, errno);
 
-  struct stat ownFolder, targetFolder;
-  if (files::NewItemError(target, &targetFolder) != 0) return fail();
+  struct stat ownFolder;
   if (renamed == target || (ResolvePath(files::FolderOf(source), &ownFolder) &&
                             files::SameItem(ownFolder, targetFolder))) {
     return true;
   }
   if (RenameNoReplace(fsRenamed, ToFileSystemPath(target))) return true;
-  if (errno == EXDEV && MoveAcrossVolumes(renamed, target)) return true;
-  return fail();
+  // Across volumes the copy records why it fails.
+  const bool moved = errno == EXDEV ? MoveAcrossVolumes(renamed, target) : os::Failed(false, errno);
+  if (!moved && needsRename) RenameNoReplace(fsRenamed, fsSource);
+  return moved;
 }
 
 }  // namespace Korvanta::PathUtilities

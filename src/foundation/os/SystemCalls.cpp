@@ -150,7 +150,10 @@ ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<ssize_t>(done) : -1;
     }
-    if (n == 0) break;  // end of file
+    if (n == 0) {
+      errno = 0;  // the end of the file: no error
+      break;
+    }
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(done);

@@ -98,6 +98,17 @@ class ScopedSystemCall {
 // where a system failure becomes a result code.
 void RecordSystemError(int error) noexcept;
 
+// Where a failure becomes a result: records `error` as the calling thread's
+// ZOR::LastSystemError() and returns `result`. `error` is the errno of the
+// system call that failed, the errno the system gives for the same refusal,
+// or 0 for a failure that has no system cause.
+//   return os::Failed(ZOR::kResultWriteFailed, errno);
+template <class Result>
+Result Failed(Result result, int error) noexcept {
+  RecordSystemError(error);
+  return result;
+}
+
 // ---- Path text at the seam ------------------------------------------------------
 //
 // Path text (UTF-16) and the bytes the system names items by, converted
@@ -120,8 +131,8 @@ ZORFOUNDATION_EXPORT int OpenFile(const char* path, int flags, mode_t mode = 066
 // close(); EINTR counts as closed (Linux releases the descriptor anyway).
 ZORFOUNDATION_EXPORT int CloseFile(int fd);
 // Reads exactly `count` bytes at `offset`. Returns the bytes read: less than
-// `count` only at end of file or on error (then errno is set, result -1 if
-// nothing could be read).
+// `count` only at end of file (then errno is 0) or on error (then errno is
+// set, result -1 if nothing could be read).
 ZORFOUNDATION_EXPORT ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset);
 // Writes all `count` bytes at `offset`; true on success, false with errno set.
 ZORFOUNDATION_EXPORT bool WriteAt(int fd, const void* buffer, size_t count, uint64_t offset);
