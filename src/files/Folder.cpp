@@ -9,6 +9,7 @@ namespace Korvanta::FileUtils {
 namespace {
 
 namespace files = ZORFoundation::files;
+namespace os = ZORFoundation::os;
 namespace paths = Korvanta::PathUtilities;
 
 // The file's title contains `pattern` regardless of case; null or empty
@@ -46,13 +47,14 @@ bool Folder::CreateOnDisk(const UTF16String& path) {
     if (parent == existing) parent.clear();  // its own parent, and missing: no root
     existing = std::move(parent);
   }
-  if (existing.empty() || missing.empty()) return false;
+  if (existing.empty()) return os::Failed(false, ENOENT);
+  if (missing.empty()) return os::Failed(false, EEXIST);
 
   UTF16String created = existing;
   for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
     paths::AddTrailingslash(created);
     created += *name;
-    if (!files::MakeFolder(files::ToFileSystemPath(created))) return false;
+    if (!files::MakeFolder(files::ToFileSystemPath(created))) return os::Failed(false, errno);
   }
   return true;
 }

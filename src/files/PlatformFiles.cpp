@@ -77,7 +77,10 @@ bool CreateEmptyFile(const UTF8String& path) {
 }
 
 bool CreateUniqueFile(UTF8String& pathTemplate, size_t suffixLength) {
-  if (suffixLength > static_cast<size_t>(INT_MAX)) return false;
+  if (suffixLength > static_cast<size_t>(INT_MAX)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
   int fd = os::SystemCalls().mkstemps(pathTemplate.data(), static_cast<int>(suffixLength));
   if (fd < 0) return false;
   os::CloseFile(fd);
@@ -88,16 +91,22 @@ bool ReadableFileSize(const UTF8String& path, uint64_t* size) {
   int fd = OpenForReading(path);
   if (fd < 0) return false;
   struct stat info;
-  bool known = os::SystemCalls().fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  int error = os::SystemCalls().fstat(fd, &info) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : 0;
+  const bool known = error == 0 && S_ISREG(info.st_mode);
   os::CloseFile(fd);
   if (known) *size = static_cast<uint64_t>(info.st_size);
+  errno = error;
   return known;
 }
 
 bool ReadItemTimes(const UTF8String& path, ItemTimes* times) {
   struct statx info;
-  if (os::SystemCalls().statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) != 0 ||
-      (info.stx_mask & STATX_MTIME) == 0) {
+  if (os::SystemCalls().statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) != 0) {
+    return false;
+  }
+  if ((info.stx_mask & STATX_MTIME) == 0) {
+    errno = 0;  // the file system keeps no modification time
     return false;
   }
   const statx_timestamp& created = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;

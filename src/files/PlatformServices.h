@@ -5,8 +5,10 @@
 // (PlatformModules). The units above them keep to path text and the
 // library's own rules.
 //
-// Paths here are UTF-8 texts as the file system stores them. Every function
-// reports failure by its result and never throws, except for allocation.
+// Paths here are the bytes the file system stores. Every function reports
+// failure by its result and never throws, except for allocation. A function
+// of files and folders that fails leaves errno saying why (0 when no system
+// call failed), for its caller to record.
 #pragma once
 
 #include <zorfoundation/Files.h>

@@ -1,6 +1,7 @@
 // Special folders, temporary files and automatically named files.
 #include <zorfoundation/Files.h>
 
+#include "files/FileSystemPaths.h"
 #include "files/PlatformServices.h"
 #include "foundation/os/SystemCalls.h"
 
@@ -8,6 +9,7 @@ namespace Korvanta::PathUtilities {
 namespace {
 
 namespace files = ZORFoundation::files;
+namespace os = ZORFoundation::os;
 using FileUtils::Folder;
 
 // Serialises the creation of unique files within the process.
@@ -19,12 +21,12 @@ ZOR::CriticalRegion& UniqueFileGuard() {
 // Replaces the six `X` before the last `suffixLength` bytes of `path` and
 // creates that file exclusively; throws UnableToCreateFile when it cannot.
 void CreateUniqueFile(UTF8String& path, size_t suffixLength) {
-  bool created;
+  int error = 0;
   {
     ZOR::CriticalRegionGuard hold(UniqueFileGuard());
-    created = files::CreateUniqueFile(path, suffixLength);
+    if (!files::CreateUniqueFile(path, suffixLength)) error = errno;
   }
-  if (!created) throw UnableToCreateFile();
+  if (error != 0) throw os::Failed(UnableToCreateFile(), error);
 }
 
 // mkstemps replaces the last six `X` of a run, and the automatic placeholder
@@ -37,7 +39,7 @@ void DrawPlaceholderHead(char* placeholder) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[kAutoPlaceholderLength - kMkstempsRun];
-  if (!ZORFoundation::os::FillRandom(random, sizeof random)) return;
+  if (!os::FillRandom(random, sizeof random)) return;
   for (size_t i = 0; i < sizeof random; ++i) {
     placeholder[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
   }
@@ -61,7 +63,7 @@ UTF16String ZORGetPreferencesFolder() {
   UTF16String folder = ZORPathFromBytes(files::EnvironmentValue("XDG_CONFIG_HOME"));
   if (folder.empty() || folder.front() != u'/') {
     folder = ZORPathFromBytes(files::HomeFolder());
-    if (folder.empty()) throw UnableToCreateFile();
+    if (folder.empty()) throw os::Failed(UnableToCreateFile(), 0);  // no home folder
     RemoveTrailingslash(folder);
     folder += u"/.config";
   }
@@ -90,7 +92,7 @@ UTF16String GetAutoFileName(const UTF16String& folder, const UTF16String& base,
                             const UTF16String& extension) {
   UTF16String parent = folder;
   RemoveTrailingslash(parent);
-  if (!Folder::IsFolder(parent)) throw NotAValidFolderPath();
+  if (const int error = files::FolderError(parent)) throw os::Failed(NotAValidFolderPath(), error);
 
   const UTF8String suffix = ZORPathToBytes(extension);
   UTF8String path = ZORPathToBytes(parent + u'/' + base);

@@ -26,16 +26,18 @@ UTF8String TrashFolder() {
   return UTF8String();
 }
 
-// Creates every missing folder of an absolute path (mode 0700); true when the
-// whole path is a folder afterwards.
-bool MakeFolders(const UTF8String& path) {
+// Creates every missing folder of an absolute path (mode 0700). 0 when the
+// whole path is a folder afterwards, else the errno that says why not.
+int MakeFolders(const UTF8String& path) {
+  int refused = 0;  // why the last folder that could not be made was refused
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const UTF8String prefix = path.substr(0, slash);
-    os::SystemCalls().mkdir(prefix.c_str(), 0700);
+    if (os::SystemCalls().mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) refused = errno;
     if (slash == UTF8String::npos) break;
   }
   struct stat info;
-  return os::SystemCalls().stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (os::SystemCalls().stat(path.c_str(), &info) != 0) return refused != 0 ? refused : errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
 // Path text for a .trashinfo file: RFC 2396 escaping of all but the
@@ -68,16 +70,18 @@ UTF8String LocalTimeNow() {
   return text;
 }
 
-// Writes the .trashinfo record of `item` exclusively: false when it exists.
-bool WriteTrashInfo(const UTF8String& infoPath, const UTF8String& item) {
+// Writes the .trashinfo record of `item` exclusively and makes it durable.
+// 0, or the errno that says why not (EEXIST when a record of that name
+// exists); a record that was begun is removed again.
+int WriteTrashInfo(const UTF8String& infoPath, const UTF8String& item) {
   const int fd = os::OpenFile(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   const UTF8String record =
       "[Trash Info]\nPath=" + PercentEncoded(item) + "\nDeletionDate=" + LocalTimeNow() + "\n";
-  const bool written = os::WriteAll(fd, record.data(), record.size()) && os::SyncFile(fd);
-  if (os::CloseFile(fd) == 0 && written) return true;
-  os::SystemCalls().unlink(infoPath.c_str());
-  return false;
+  int error = os::WriteAll(fd, record.data(), record.size()) && os::SyncFile(fd) ? 0 : errno;
+  if (os::CloseFile(fd) != 0 && error == 0) error = errno;
+  if (error != 0) os::SystemCalls().unlink(infoPath.c_str());
+  return error;
 }
 
 }  // namespace
@@ -85,17 +89,19 @@ bool WriteTrashInfo(const UTF8String& infoPath, const UTF8String& item) {
 namespace Korvanta::PathUtilities {
 
 bool ZORMoveToTrash(const UTF16String& path) {
-  if (!ExistsOnDisk(path)) return false;
+  struct stat info;
+  if (!files::ResolvePath(path, &info)) return os::Failed(false, errno);
   const UTF16String item = files::AbsolutePath(files::WithoutTrailingSlash(path));
-  const UTF8String trash = TrashFolder();
-  if (trash.empty() || !MakeFolders(trash + "/files") || !MakeFolders(trash + "/info")) {
-    return false;
-  }
   const UTF16String name = ZORGetFileName(item);
+  const UTF8String trash = TrashFolder();
+  if (trash.empty() || name.empty()) return os::Failed(false, 0);
+  int error = MakeFolders(trash + "/files");
+  if (error == 0) error = MakeFolders(trash + "/info");
   const UTF8String infoPath = trash + "/info/" + files::ToFileSystemPath(name) + ".trashinfo";
-  if (name.empty() || !WriteTrashInfo(infoPath, files::ToFileSystemPath(item))) return false;
+  if (error == 0) error = WriteTrashInfo(infoPath, files::ToFileSystemPath(item));
+  if (error != 0) return os::Failed(false, error);
   if (ZORMoveFile(item, ZORPathFromBytes(trash) + u"/files/" + name)) return true;
-  os::SystemCalls().unlink(infoPath.c_str());
+  os::SystemCalls().unlink(infoPath.c_str());  // the move recorded why it failed
   return false;
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <filesystem>
@@ -440,6 +442,7 @@ TEST_F(Trash, ANameAlreadyInTheTrashIsRefused) {
   temp.Write("two/take.wav", "second");
   ASSERT_TRUE(pu::ZORMoveToTrash(temp.File16("one/take.wav")));
   EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("two/take.wav")));
+  EXPECT_EQ(ZOR::LastSystemError(), EEXIST);
   EXPECT_EQ(TempFolder::Read(temp.File("two/take.wav")), "second");
   EXPECT_EQ(TempFolder::Read(Trashed("files/take.wav")), "first");
   EXPECT_NE(TempFolder::Read(Trashed("info/take.wav.trashinfo")).find("/one/take.wav"),
@@ -513,6 +516,7 @@ TEST_F(Trash, AnUnsyncedRecordRefusesTheMove) {
     return -1;
   });
   EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("take.wav")));
+  EXPECT_EQ(ZOR::LastSystemError(), EIO);
   EXPECT_EQ(TempFolder::Read(temp.File("take.wav")), "take");
   EXPECT_FALSE(fs::exists(Trashed("info/take.wav.trashinfo")));
   EXPECT_FALSE(fs::exists(Trashed("files/take.wav")));
@@ -589,6 +593,97 @@ TEST_F(FileOperations, RelativeNamesWorkFromTheWorkingFolder) {
   EXPECT_FALSE(fs::exists(temp.File("c.txt")));
   EXPECT_FALSE(pu::ZORCopyFile(u"back.wav", u"missing/x.wav"));
   EXPECT_FALSE(pu::ZORMoveFile(u"back.wav", u"back.wav/x.wav"));
+}
+
+// A failed file operation says why in LastSystemError(): the errno of the
+// system call that failed, the errno the system gives for the same refusal,
+// or 0 when the failure has no system cause.
+TEST_F(FileOperations, FailuresSayWhy) {
+  namespace fu = Korvanta::FileUtils;
+  temp.Write("file.txt", "x");
+  temp.Write("other.txt", "y");
+  temp.Write("full/inside.txt", "z");
+  const auto path = [&](const char* name) { return temp.File16(name); };
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;
+    int error;
+  };
+  const Case cases[] = {
+      {"copy into a missing folder",
+       [&] { return !pu::ZORCopyFile(path("file.txt"), path("missing/x.txt")); }, ENOENT},
+      {"copy of a missing file", [&] { return !pu::ZORCopyFile(path("gone"), path("x")); }, ENOENT},
+      {"copy onto itself", [&] { return !pu::ZORCopyFile(path("file.txt"), path("file.txt")); }, 0},
+      {"copy under a file", [&] { return !pu::ZORCopyFile(path("file.txt"), path("other.txt/x")); },
+       ENOTDIR},
+      {"copy onto a folder", [&] { return !pu::ZORCopyFile(path("file.txt"), path("full")); }, EISDIR},
+      {"copy started into a missing folder",
+       [&] { return !pu::ZORCopyFileEx(path("file.txt"), path("missing/x"), nullptr, nullptr); },
+       ENOENT},
+      {"move onto a taken name", [&] { return !pu::ZORMoveFile(path("file.txt"), path("other.txt")); },
+       EEXIST},
+      {"move into a missing folder",
+       [&] { return !pu::ZORMoveFile(path("file.txt"), path("missing/x.txt")); }, ENOENT},
+      {"move of a missing item", [&] { return !pu::ZORMoveFile(path("gone"), path("x")); }, ENOENT},
+      {"delete of a full folder", [&] { return !pu::ZORDeleteFile(path("full")); }, ENOTEMPTY},
+      {"C file in a missing folder",
+       [&] { return fu::OpenAsCFile(path("missing/c.txt"), "w") == nullptr; }, ENOENT},
+      {"C file without a mode", [&] { return fu::OpenAsCFile(path("c.txt"), nullptr) == nullptr; }, 0},
+      {"spec created twice", [&] { return fu::CFileSpec(path("file.txt")).CreateNewFile() == -1; },
+       EEXIST},
+      {"spec in a missing folder",
+       [&] { return fu::CFileSpec(path("missing/x.txt")).CreateNewFile() == -1; }, ENOENT},
+      {"size of a folder",
+       [&] {
+         uint64_t size;
+         return fu::CFileSpec(path("full")).GetFileSize(&size) == -1;
+       },
+       EISDIR},
+      {"spec stream of a missing file",
+       [&] { return fu::CFileSpec(path("gone")).OpenReadStream(kKorvLittleEndian) == nullptr; },
+       ENOENT},
+      {"folder that exists", [&] { return !fu::Folder::CreateOnDisk(path("full")); }, EEXIST},
+      {"folder under a file", [&] { return !fu::Folder::CreateOnDisk(path("file.txt/sub")); },
+       ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A failure with another cause first, to see this one set its own.
+    pu::ZORMoveFile(path(c.error == EEXIST ? "gone" : "file.txt"), path("other.txt"));
+    ASSERT_NE(ZOR::LastSystemError(), c.error);
+    EXPECT_TRUE(c.fails());
+    EXPECT_EQ(ZOR::LastSystemError(), c.error) << std::strerror(ZOR::LastSystemError());
+  }
+  EXPECT_EQ(TempFolder::Read(temp.File("file.txt")), "x");
+  EXPECT_EQ(TempFolder::Read(temp.File("other.txt")), "y");
+}
+
+// The errno of a call that fails deep inside an operation reaches its caller.
+TEST_F(FileOperations, AFullDiskOrADeniedDeleteSaysWhy) {
+  temp.Write("file.txt", std::string(100, 'x'));
+  {
+    os::ScopedSystemCall noKernelRoom(
+        &os::SystemCallTable::copy_file_range,
+        +[](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
+          errno = ENOSPC;
+          return -1;
+        });
+    os::ScopedSystemCall full(&os::SystemCallTable::pwrite,
+                              +[](int, const void*, size_t, off_t) -> ssize_t {
+                                errno = ENOSPC;
+                                return -1;
+                              });
+    EXPECT_FALSE(pu::ZORCopyFile(temp.File16("file.txt"), temp.File16("copy.txt")));
+    EXPECT_EQ(ZOR::LastSystemError(), ENOSPC);
+  }
+  os::ScopedSystemCall denied(&os::SystemCallTable::unlink, +[](const char*) {
+    errno = EACCES;
+    return -1;
+  });
+  EXPECT_FALSE(pu::ZORDeleteFile(temp.File16("file.txt")));
+  EXPECT_EQ(ZOR::LastSystemError(), EACCES);
+  EXPECT_EQ(Korvanta::FileUtils::CFileSpec(temp.File16("file.txt")).DeleteTheFile(), -1);
+  EXPECT_EQ(ZOR::LastSystemError(), EACCES);
 }
 
 // The mount point that holds a path is a whole leading part of it, never a
