@@ -27,6 +27,19 @@
 // cannot be made throw `PathUtilities::UnableToCreateFile` or
 // `NotAValidFolderPath`.
 //
+// Why. A file operation that fails (false, -1, null, a failure code, or an
+// exception of the temporary and automatic names) records its cause for
+// ZOR::LastSystemError() (Foundation.h): the errno of the system call that
+// failed, or the one the system gives for the same refusal (ENOENT for a
+// missing item or folder, ENOTDIR for a file where a folder must be, EISDIR
+// for a folder where a file must be, EEXIST for a name a move or a new file
+// will not replace), or 0 when nothing in the system failed (a copy onto
+// itself, a null argument). An operation made of others (a copy through
+// ports, a move through a copy) keeps the cause its part recorded. The
+// asynchronous copy records on its worker thread, where the completion
+// routine can read it. Queries (ExistsOnDisk, IsFolder, IsAlias, the volume,
+// free space), listings and modules record nothing.
+//
 // Threading. Every function may be called from any thread. Shared state is
 // named where it exists: the asynchronous copy keeps its worker threads in a
 // list of its own, joined when the library is unloaded.
@@ -188,10 +201,11 @@ ZORFOUNDATION_EXPORT bool ZORCopyFileEx(const UTF16String& from, const UTF16Stri
 // and place, and nothing is lost.
 ZORFOUNDATION_EXPORT bool ZORMoveFile(const UTF16String& from, const UTF16String& to);
 
-// Moves an item (given by its absolute path) into the user's freedesktop.org
-// trash, $XDG_DATA_HOME/Trash (else ~/.local/share/Trash), with its
-// `.trashinfo` record. False when the path does not exist or the trash holds
-// an item of the same name already.
+// Moves an item into the user's freedesktop.org trash, $XDG_DATA_HOME/Trash
+// (else ~/.local/share/Trash), with its `.trashinfo` record, which holds the
+// item's absolute path (a relative one is taken against the working folder).
+// False when the path does not exist, the trash holds an item of the same
+// name already, or the record cannot be made durable (fsync).
 ZORFOUNDATION_EXPORT bool ZORMoveToTrash(const UTF16String& path);
 
 }  // namespace Korvanta::PathUtilities
@@ -287,8 +301,8 @@ class ZORFOUNDATION_EXPORT CFileSpec {
   // times cannot be read.
   int32_t GetModificationTime(VDateTime* time) const;
   int32_t GetCreationTime(VDateTime* time) const;
-  // Creates the file, empty, inside its existing folder; -1 when the folder
-  // is missing or the file exists.
+  // Creates the file, empty, inside its existing folder (a bare name: the
+  // working folder); -1 when the folder is missing or the file exists.
   int32_t CreateNewFile() const;
   // Creates the folder that is to hold the file, with its missing parents
   // (Folder::CreateOnDisk): 0, -1 when it exists already or cannot be made,
@@ -354,9 +368,10 @@ class ZORFOUNDATION_EXPORT Folder {
   static bool IsFolder(const UTF16String& path);
   static bool ExistsOnDisk(const UTF16String& path);
 
-  // Creates the folder and every missing parent, outermost first. False when
-  // the folder exists already, when no existing ancestor is found, or when a
-  // creation fails (the folders made before it stay).
+  // Creates the folder and every missing parent, outermost first; a relative
+  // path is made inside the working folder. False when the folder exists
+  // already, when no existing ancestor is found, or when a creation fails
+  // (the folders made before it stay).
   //   (u"/existing/new1/new2/") => true, then false when called again
   static bool CreateOnDisk(const UTF16String& path);
 
