@@ -90,6 +90,15 @@ TEST(PathBridges, ReadBackKeepsTheLimit) {
   EXPECT_EQ(files::ToFileSystemPath(u"/a/caf\u00e9"), "/a/caf\xC3\xA9");
 }
 
+// Seam entries: a kernel that cannot copy between the two files, a full disk.
+ssize_t NoKernelCopy(int, off64_t*, int, off64_t*, size_t, unsigned) {
+  errno = EXDEV;
+  return -1;
+}
+ssize_t FullDisk(int, const void*, size_t, off_t) {
+  errno = ENOSPC;
+  return -1;
+}
 
 std::string RandomBytes(size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -151,20 +160,11 @@ TEST_F(FileOperations, CopyFile) {
 TEST_F(FileOperations, CopyFileReportsFailedReadsAndWrites) {
   const std::string contents = RandomBytes(2500000, 2);
   temp.Write("source.bin", contents);
-  os::ScopedSystemCall noKernelCopy(
-      &os::SystemCallTable::copy_file_range,
-      +[](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
-        errno = EXDEV;
-        return -1;
-      });
+  os::ScopedSystemCall noKernelCopy(&os::SystemCallTable::copy_file_range, &NoKernelCopy);
   EXPECT_TRUE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("buffered.bin")));
   EXPECT_EQ(TempFolder::Read(temp.File("buffered.bin")), contents);
   {
-    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite,
-                                      +[](int, const void*, size_t, off_t) -> ssize_t {
-                                        errno = ENOSPC;
-                                        return -1;
-                                      });
+    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite, &FullDisk);
     EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("full.bin")));
   }
   {
@@ -313,17 +313,8 @@ TEST_F(CrossVolume, MoveCopiesThenDeletes) {
 
   // A failed copy: the item gets its name back and no partial copy is left.
   {
-    os::ScopedSystemCall noKernelCopy(
-        &os::SystemCallTable::copy_file_range,
-        +[](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
-          errno = EXDEV;
-          return -1;
-        });
-    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite,
-                                      +[](int, const void*, size_t, off_t) -> ssize_t {
-                                        errno = ENOSPC;
-                                        return -1;
-                                      });
+    os::ScopedSystemCall noKernelCopy(&os::SystemCallTable::copy_file_range, &NoKernelCopy);
+    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite, &FullDisk);
     EXPECT_FALSE(pu::ZORMoveFile(temp.File16("moved.bin"), UTF8to16(ShmFile("back.bin"))));
   }
   EXPECT_EQ(TempFolder::Read(temp.File("moved.bin")), contents);
@@ -662,17 +653,8 @@ TEST_F(FileOperations, FailuresSayWhy) {
 TEST_F(FileOperations, AFullDiskOrADeniedDeleteSaysWhy) {
   temp.Write("file.txt", std::string(100, 'x'));
   {
-    os::ScopedSystemCall noKernelRoom(
-        &os::SystemCallTable::copy_file_range,
-        +[](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
-          errno = ENOSPC;
-          return -1;
-        });
-    os::ScopedSystemCall full(&os::SystemCallTable::pwrite,
-                              +[](int, const void*, size_t, off_t) -> ssize_t {
-                                errno = ENOSPC;
-                                return -1;
-                              });
+    os::ScopedSystemCall noKernelRoom(&os::SystemCallTable::copy_file_range, &NoKernelCopy);
+    os::ScopedSystemCall full(&os::SystemCallTable::pwrite, &FullDisk);
     EXPECT_FALSE(pu::ZORCopyFile(temp.File16("file.txt"), temp.File16("copy.txt")));
     EXPECT_EQ(ZOR::LastSystemError(), ENOSPC);
   }
