@@ -66,7 +66,7 @@ int OpenForPort(const UTF16String& path, const UTF8String& fsPath, AccessMode mo
   return os::OpenFile(fsPath.c_str(), AccessFlags(mode) | O_CREAT | O_EXCL, 0666);
 }
 
-// Open(const char*) of both file ports: UTF-8 text to the UTF-16 Open.
+// Open(const char*) of both file ports: the path's bytes to the UTF-16 Open.
 template <class Port>
 uint32_t OpenUtf8(Port& port, const char* path) {
   if (path == nullptr) return os::Failed(ZOR::kResultNullPointer, 0);

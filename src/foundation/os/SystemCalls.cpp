@@ -101,27 +101,35 @@ std::string PathToSystem(std::u16string_view path) {
   return out;
 }
 
+// A text never needs more UTF-16 units than it has bytes: the units are
+// written in place and the text cut to its length at the end.
 std::u16string PathFromSystem(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* end = out.data();
   for (size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    const size_t length = lead < 0x80 ? 1 : SequenceLength(bytes, i);
-    if (length == 0) {
-      out.push_back(static_cast<char16_t>(kEscapeBase + lead));
+    if (lead < 0x80) {
+      *end++ = lead;
       ++i;
       continue;
     }
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    const size_t length = SequenceLength(bytes, i);
+    if (length == 0) {
+      *end++ = static_cast<char16_t>(kEscapeBase + lead);
+      ++i;
+      continue;
+    }
+    char32_t c = lead & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
     if (c < 0x10000) {
-      out.push_back(static_cast<char16_t>(c));
+      *end++ = static_cast<char16_t>(c);
     } else {
-      out += {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
-              static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+      *end++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *end++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
     i += length;
   }
+  out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
 
