@@ -2,6 +2,7 @@
 #include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Writers.h>
 
+#include "foundation/os/SystemCalls.h"
 #include "support/TempFolder.h"
 #include "writers/MediaReaders.h"
 
@@ -405,12 +406,34 @@ class HeadKeepingPort final : public Korvanta::CPort {
   uint64_t end = 0;  // one past the last byte written
 };
 
+// A gigabyte of readable zero pages that take no memory.
+class ZeroPages {
+ public:
+  static constexpr size_t kSize = size_t{1} << 30;
+  ZeroPages()
+      : pages_(mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+  ~ZeroPages() {
+    if (pages_ != MAP_FAILED) munmap(pages_, kSize);
+  }
+  ZeroPages(const ZeroPages&) = delete;
+  ZeroPages& operator=(const ZeroPages&) = delete;
+  bool Mapped() const { return pages_ != MAP_FAILED; }
+  const unsigned char* Data() const { return static_cast<const unsigned char*>(pages_); }
+  bool Holds(const void* data, size_t count) const {
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const auto begin = reinterpret_cast<uintptr_t>(pages_);
+    return at >= begin && count <= kSize && at - begin <= kSize - count;
+  }
+
+ private:
+  void* pages_;
+};
+
 TEST(PCMFileWriterTest, RefusesSamplesPastWhatTheHeaderCanDescribe) {
-  // A gigabyte of readable zero pages that take no memory.
-  constexpr size_t kGiB = size_t{1} << 30;
-  void* zeros = mmap(nullptr, kGiB, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  ASSERT_NE(zeros, MAP_FAILED);
-  const auto* data = static_cast<const unsigned char*>(zeros);
+  constexpr size_t kGiB = ZeroPages::kSize;
+  const ZeroPages zeros;
+  ASSERT_TRUE(zeros.Mapped());
+  const unsigned char* data = zeros.Data();
 
   HeadKeepingPort port;
   PCMFileWriter writer;
@@ -436,7 +459,6 @@ TEST(PCMFileWriterTest, RefusesSamplesPastWhatTheHeaderCanDescribe) {
   count = 1;
   EXPECT_EQ(writer.WriteSamples(data, count), ZOR::kResultWriteFailed);
   ASSERT_EQ(writer.EndWriting(), 0u);
-  munmap(zeros, kGiB);
 
   // The file ends exactly at 4 GiB, and its header describes every byte.
   const std::string head(reinterpret_cast<const char*>(port.head), sizeof port.head);
@@ -481,6 +503,197 @@ TEST(PCMFileWriterTest, AHeaderPastFourGiBStaysWhereWritingBegan) {
   EXPECT_EQ(zortest::LittleEndian32(header, 40), samples.size());
   EXPECT_TRUE(readAt(kStart + 44, samples.size()) == samples);
   EXPECT_EQ(readAt(kStart & 0xFFFFFFFF, 44), std::string(44, '\0')) << "a header at the low 32 bits";
+}
+
+// A 64-bit file port that leaves a hole wherever the bytes written come from
+// `zeros`: a sparse file that reads back as if they had been written, so that
+// files past 4 GiB cost no disk space.
+class SparseFilePort final : public Korvanta::CPortEx {
+ public:
+  SparseFilePort(const UTF16String& path, const ZeroPages& zeros)
+      : CPortEx(Korvanta::kAccessWrite, false), zeros_(zeros) {
+    opened_ = file_.Open(path.c_str());
+  }
+  uint32_t Opened() const { return opened_; }
+
+  uint64_t Size() const override { return file_.Size(); }
+  uint32_t Size(uint64_t newSize) override { return file_.Size(newSize); }
+  uint32_t Close() override { return file_.Close(); }
+  uint32_t Read(uint64_t offset, int32_t count, void* buffer) const override {
+    return file_.Read(offset, count, buffer);
+  }
+  uint32_t Write(uint64_t offset, int32_t count, const void* data) override {
+    if (count < 1 || !zeros_.Holds(data, static_cast<size_t>(count))) {
+      return file_.Write(offset, count, data);
+    }
+    const uint64_t end = offset + static_cast<uint64_t>(count);
+    return end > file_.Size() ? file_.Size(end) : 0;
+  }
+
+ private:
+  const ZeroPages& zeros_;
+  Korvanta::CFilePortEx file_{Korvanta::kAccessWrite, false};
+  uint32_t opened_ = 0;
+};
+
+// Writes `zeroBytes` sample bytes of zeros, then `tail`, to a sparse file.
+void WriteSparseWav(const UTF16String& path, PCMFileLayout layout, const AudioInfo& info,
+                    uint64_t zeroBytes, const std::string& tail) {
+  const ZeroPages zeros;
+  ASSERT_TRUE(zeros.Mapped());
+  auto* port = new SparseFilePort(path, zeros);
+  ASSERT_EQ(port->Opened(), 0u);
+  PCMFileWriter writer;
+  ASSERT_EQ(writer.SetLayout(layout), 0u);
+  ASSERT_EQ(writer.BeginWriting(new CWriteStream(port, Korvanta::kKorvLittleEndian, kBufferSize, 0,
+                                                 false),
+                                info),
+            0u);
+  for (uint64_t left = zeroBytes; left > 0;) {
+    uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(left, ZeroPages::kSize));
+    ASSERT_EQ(writer.WriteSamples(zeros.Data(), count), 0u);
+    left -= count;
+  }
+  uint32_t count = static_cast<uint32_t>(tail.size());
+  ASSERT_EQ(writer.WriteSamples(reinterpret_cast<const unsigned char*>(tail.data()), count), 0u);
+  ASSERT_EQ(writer.EndWriting(), 0u);
+}
+
+std::string ReadAt(const std::string& path, uint64_t offset, size_t size) {
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes(size, '\0');
+  file.seekg(static_cast<std::streamoff>(offset));
+  file.read(bytes.data(), static_cast<std::streamsize>(size));
+  return bytes.substr(0, static_cast<size_t>(file.gcount()));
+}
+
+// An 8-bit mono file in the auto layout (an 80-byte header) is plain RIFF up
+// to 4 GiB - 2 bytes (with the pad byte the size stays even), and RF64 from
+// one sample byte more, with the JUNK chunk turned into ds64 in place.
+TEST(PCMFileWriterTest, AFileTurnsIntoRF64PastFourGiB) {
+  constexpr uint64_t kLargestRiffData = 0xFFFFFFFE - 80;
+  struct Case {
+    uint64_t dataBytes;
+    bool rf64;
+  } const cases[] = {{kLargestRiffData, false}, {kLargestRiffData + 1, true}};
+  for (const Case& c : cases) {
+    zortest::TempFolder folder;
+    const std::string path = folder.File("big.wav");
+    WriteSparseWav(folder.File16("big.wav"), kAuto, Audio(0x4, kInt8, 8000), c.dataBytes, "");
+    const uint64_t fileSize = 80 + c.dataBytes + c.dataBytes % 2;
+    EXPECT_EQ(std::filesystem::file_size(path), fileSize);
+
+    const std::string header = ReadAt(path, 0, 80);
+    const uint64_t riffSize = fileSize - 8;
+    if (c.rf64) {
+      EXPECT_EQ(header.substr(0, 16), std::string("RF64\xff\xff\xff\xffWAVEds64", 16));
+      EXPECT_EQ(zortest::LittleEndian32(header, 16), 28u);
+      EXPECT_EQ(zortest::LittleEndian32(header, 20) | uint64_t{zortest::LittleEndian32(header, 24)} << 32,
+                riffSize);
+      for (size_t at : {size_t{28}, size_t{36}}) {  // data size and frame count
+        EXPECT_EQ(zortest::LittleEndian32(header, at) |
+                      uint64_t{zortest::LittleEndian32(header, at + 4)} << 32,
+                  c.dataBytes);
+      }
+      EXPECT_EQ(zortest::LittleEndian32(header, 44), 0u);  // no table
+      EXPECT_EQ(zortest::LittleEndian32(header, 76), 0xFFFFFFFFu);
+    } else {
+      EXPECT_EQ(header.substr(0, 4), "RIFF");
+      EXPECT_EQ(zortest::LittleEndian32(header, 4), riffSize);
+      EXPECT_EQ(header.substr(12, 4), "JUNK");
+      EXPECT_EQ(zortest::LittleEndian32(header, 76), c.dataBytes);
+    }
+    EXPECT_EQ(header.substr(48, 4), "fmt ");
+
+    ZOR::MediaFileInfo info;
+    ASSERT_EQ(ZOR::ReadMediaFileInfo(folder.File16("big.wav").c_str(), info), 0u);
+    EXPECT_EQ(info.wav.rf64, c.rf64);
+    EXPECT_EQ(info.wav.dataOffset, 80u);
+    EXPECT_EQ(info.wav.dataSize, c.dataBytes);
+
+    auto probe = zortest::RunReader("ffprobe", {"-v", "error", "-show_entries", "stream=duration_ts",
+                                                "-of", "default=noprint_wrappers=1", path});
+    if (!probe) continue;
+    ASSERT_EQ(probe->status, 0) << probe->err;
+    EXPECT_EQ(probe->out, "duration_ts=" + std::to_string(c.dataBytes) + "\n");
+  }
+}
+
+// Eight channels of 32-bit samples at 96 kHz for 1399 s and 1000 frames: a
+// 4.3 GB file whose last frames the readers find where they were written.
+TEST(PCMFileWriterTest, ReadersFindTheSamplesOfAnRF64File) {
+  constexpr uint32_t kRate = 96000, kFrameBytes = 8 * 4, kSeconds = 1399, kTailFrames = 1000;
+  constexpr uint64_t kZeroBytes = uint64_t{kSeconds} * kRate * kFrameBytes;
+  const std::string tail = Samples(size_t{kTailFrames} * kFrameBytes, false);
+  zortest::TempFolder folder;
+  const std::string path = folder.File("long.wav");
+  WriteSparseWav(folder.File16("long.wav"), kExt, Audio(0xFF, kInt32, kRate), kZeroBytes, tail);
+
+  ZOR::MediaFileInfo info;
+  ASSERT_EQ(ZOR::ReadMediaFileInfo(folder.File16("long.wav").c_str(), info), 0u);
+  EXPECT_TRUE(info.wav.rf64);
+  EXPECT_EQ(info.wav.channelMask, 0x63Fu);
+  EXPECT_EQ(info.wav.dataOffset, 104u);
+  EXPECT_EQ(info.wav.dataSize, kZeroBytes + tail.size());
+  EXPECT_EQ(info.wav.frameCount, uint64_t{kSeconds} * kRate + kTailFrames);
+  EXPECT_TRUE(ReadAt(path, 104 + kZeroBytes, tail.size()) == tail);
+
+  auto probe = zortest::RunReader(
+      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,channel_layout,duration_ts",
+                  "-of", "default=noprint_wrappers=1", path});
+  if (!probe) GTEST_SKIP() << "ffprobe is not installed";
+  ASSERT_EQ(probe->status, 0) << probe->err;
+  EXPECT_EQ(probe->out, "codec_name=pcm_s32le\nchannel_layout=7.1\nduration_ts=" +
+                            std::to_string(info.wav.frameCount) + "\n");
+  auto decoded = zortest::RunReader("ffmpeg", {"-v", "error", "-ss", std::to_string(kSeconds), "-i",
+                                               path, "-f", "s32le", "-"});
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->status, 0) << decoded->err;
+  EXPECT_TRUE(decoded->out == tail);
+}
+
+// The pad byte is written where the samples end however often ending is
+// tried: here the first try fails in the final flush.
+TEST(PCMFileWriterTest, APadByteLandsOnceWhenEndingIsTriedAgain) {
+  namespace os = ZORFoundation::os;
+  zortest::TempFolder folder;
+  const std::string samples = Samples(1001, false);
+  PCMFileWriter writer;
+  ASSERT_EQ(writer.SetLayout(kAuto), 0u);
+  ASSERT_EQ(writer.BeginWriting(NewFileStream(folder.File16("odd.wav")), Audio(0x4, kInt8, 8000)),
+            0u);
+  uint32_t count = static_cast<uint32_t>(samples.size());
+  ASSERT_EQ(writer.WriteSamples(reinterpret_cast<const unsigned char*>(samples.data()), count), 0u);
+  {
+    os::ScopedSystemCall full(&os::SystemCallTable::pwrite,
+                              +[](int, const void*, size_t, off_t) -> ssize_t {
+                                errno = ENOSPC;
+                                return -1;
+                              });
+    EXPECT_EQ(writer.EndWriting(), ZOR::kResultWriteFailed);
+    EXPECT_TRUE(writer.Writing());
+  }
+  ASSERT_EQ(writer.EndWriting(), 0u);
+  const std::string file = zortest::TempFolder::Read(folder.File("odd.wav"));
+  ASSERT_EQ(file.size(), 80u + 1001 + 1);
+  EXPECT_EQ(zortest::LittleEndian32(file, 4), file.size() - 8);
+  EXPECT_EQ(zortest::LittleEndian32(file, 76), 1001u);
+  EXPECT_TRUE(file.compare(80, 1001, samples) == 0);
+  EXPECT_EQ(file.back(), '\0');
+}
+
+TEST(PCMFileWriterTest, TheLayoutIsFixedWhileWriting) {
+  zortest::TempFolder folder;
+  PCMFileWriter writer;
+  EXPECT_EQ(writer.SetLayout(static_cast<PCMFileLayout>(3)), ZOR::kResultInvalidArgument);
+  ASSERT_EQ(writer.SetLayout(kExt), 0u);
+  ASSERT_EQ(writer.BeginWriting(NewFileStream(folder.File16("a.wav")), Audio(0x3, kInt16, 48000)),
+            0u);
+  EXPECT_EQ(writer.SetLayout(kClassic), ZOR::kWriterMisuse);
+  EXPECT_EQ(writer.Layout(), kExt);
+  ASSERT_EQ(writer.EndWriting(), 0u);
+  EXPECT_EQ(zortest::TempFolder::Read(folder.File("a.wav")).size(), 104u);
+  EXPECT_EQ(writer.SetLayout(kAuto), 0u);  // for the next file
 }
 
 TEST(PCMFileWriterTest, FullDiskReachesTheCaller) {
