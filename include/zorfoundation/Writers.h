@@ -1,7 +1,8 @@
 // zorfoundation — BMP and WAV file writers.
 //
 // `ZOR::BMPFileWriter` writes one uncompressed, top-down Windows bitmap, and
-// `ZOR::PCMFileWriter` writes audio samples as a RIFF/WAVE file. Both write
+// `ZOR::PCMFileWriter` writes audio samples as a RIFF/WAVE file, in one of
+// the header layouts of `ZOR::PCMFileLayout` (RF64 past 4 GiB). Both write
 // through a little-endian `Korvanta::CWriteStream`; a stream handed to a
 // writer belongs to it from then on and is destroyed when writing ends, so the
 // caller must not use or release it afterwards. Streams and ports come from
