@@ -1,8 +1,10 @@
 // The one seam between the library and the operating system's file system.
 //
 // Every file-system call of the library (file ports, file operations,
-// listings, property-list files, file support) goes through the table that
-// `SystemCalls()` returns, never straight to libc. A test can replace one
+// listings, property-list files, file support), and its calls for random
+// bytes, the working folder and loadable modules, go through the table that
+// `SystemCalls()` returns, never straight to libc. Path text crosses into
+// the system's bytes here too (PathToSystem, PathFromSystem). A test can replace one
 // entry to make, say, the third `write` fail with ENOSPC, and restore the
 // table afterwards (`ScopedSystemCall` below does both).
 //
