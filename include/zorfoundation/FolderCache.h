@@ -135,7 +135,8 @@ class ZORFOUNDATION_EXPORT FolderRegistrar {
 
   // Stores in `cacheFile` the cache file of `folder` and `extension`,
   // creating it (empty) on first registration, and then saving the master
-  // list, unless a search runs on this thread: it saves once when it ends.
+  // list, unless a search runs on this thread: it writes the cache file when
+  // it has scanned the folder, and saves the master list once when it ends.
   // Returns 0, kResultRegistrationFailed when no cache file can be made (no
   // usable cache folder, a folder that cannot be written, a path that cannot
   // be made absolute), or kResultLockFailed. A master list that cannot be

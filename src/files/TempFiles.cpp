@@ -1,12 +1,15 @@
 // Special folders, temporary files and automatically named files.
 #include <zorfoundation/Files.h>
 
+#include "files/FileSystemPaths.h"
 #include "files/PlatformServices.h"
+#include "foundation/os/SystemCalls.h"
 
 namespace Korvanta::PathUtilities {
 namespace {
 
 namespace files = ZORFoundation::files;
+namespace os = ZORFoundation::os;
 using FileUtils::Folder;
 
 // Serialises the creation of unique files within the process.
@@ -18,12 +21,12 @@ ZOR::CriticalRegion& UniqueFileGuard() {
 // Replaces the six `X` before the last `suffixLength` bytes of `path` and
 // creates that file exclusively; throws UnableToCreateFile when it cannot.
 void CreateUniqueFile(UTF8String& path, size_t suffixLength) {
-  bool created;
+  int error = 0;
   {
     ZOR::CriticalRegionGuard hold(UniqueFileGuard());
-    created = files::CreateUniqueFile(path, suffixLength);
+    if (!files::CreateUniqueFile(path, suffixLength)) error = errno;
   }
-  if (!created) throw UnableToCreateFile();
+  if (error != 0) throw os::Failed(UnableToCreateFile(), error);
 }
 
 // mkstemps replaces the last six `X` of a run, and the automatic placeholder
@@ -32,20 +35,39 @@ void CreateUniqueFile(UTF8String& path, size_t suffixLength) {
 constexpr size_t kMkstempsRun = 6;
 constexpr size_t kAutoPlaceholderLength = sizeof kAutoFileNamePlaceholder - 1;
 
-void DrawPlaceholderHead(char* placeholder) {
+// Draws `count` characters into `chars`; false (chars untouched) when the
+// kernel gives no random bytes.
+bool DrawCharacters(char* chars, size_t count) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[kAutoPlaceholderLength - kMkstempsRun];
-  if (!files::FillRandom(random, sizeof random)) return;
-  for (size_t i = 0; i < sizeof random; ++i) {
-    placeholder[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
-  }
+  unsigned char random[kAutoPlaceholderLength];
+  if (count > sizeof random || !os::FillRandom(random, count)) return false;
+  for (size_t i = 0; i < count; ++i) chars[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
+  return true;
+}
+
+void DrawPlaceholderHead(char* placeholder) {
+  DrawCharacters(placeholder, kAutoPlaceholderLength - kMkstempsRun);
+}
+
+// The automatic name `parent`/`base`XXXXXXXX`extension` as bytes, with its
+// placeholder's place; throws NotAValidFolderPath when `parent` is no folder.
+UTF8String AutoFileNameTemplate(const UTF16String& folder, const UTF16String& base,
+                                const UTF16String& extension, size_t* placeholder) {
+  UTF16String parent = folder;
+  RemoveTrailingslash(parent);
+  if (const int error = files::FolderError(parent)) throw os::Failed(NotAValidFolderPath(), error);
+  UTF8String path = ZORPathToBytes(parent + u'/' + base);
+  *placeholder = path.size();
+  path += kAutoFileNamePlaceholder;
+  path += ZORPathToBytes(extension);
+  return path;
 }
 
 }  // namespace
 
 UTF16String ZORGetTempFolder() {
-  UTF16String folder = baltrun::utility::UTF8to16(files::EnvironmentValue("TMPDIR"));
+  UTF16String folder = ZORPathFromBytes(files::EnvironmentValue("TMPDIR"));
   if (folder.empty() || !Folder::IsFolder(folder)) folder = u"/tmp";
   if (!Folder::IsFolder(folder)) {
     Folder::CreateOnDisk(folder);
@@ -57,10 +79,10 @@ UTF16String ZORGetTempFolder() {
 }
 
 UTF16String ZORGetPreferencesFolder() {
-  UTF16String folder = baltrun::utility::UTF8to16(files::EnvironmentValue("XDG_CONFIG_HOME"));
+  UTF16String folder = ZORPathFromBytes(files::EnvironmentValue("XDG_CONFIG_HOME"));
   if (folder.empty() || folder.front() != u'/') {
-    folder = baltrun::utility::UTF8to16(files::HomeFolder());
-    if (folder.empty()) throw UnableToCreateFile();
+    folder = ZORPathFromBytes(files::HomeFolder());
+    if (folder.empty()) throw os::Failed(UnableToCreateFile(), 0);  // no home folder
     RemoveTrailingslash(folder);
     folder += u"/.config";
   }
@@ -73,10 +95,10 @@ UTF16String ZORGetPreferencesFolder() {
 }
 
 void ZORGetTempFileName(const UTF16String& folder, UTF16String& name) {
-  UTF8String path = baltrun::utility::UTF16to8(folder + u'/' + name);
+  UTF8String path = ZORPathToBytes(folder + u'/' + name);
   path += kKorvantaTempFileNameTemplate;
   CreateUniqueFile(path, 0);
-  name = baltrun::utility::UTF8to16(path);
+  name = ZORPathFromBytes(path);
 }
 
 UTF16String ZORGetTempFileName() {
@@ -87,18 +109,11 @@ UTF16String ZORGetTempFileName() {
 
 UTF16String GetAutoFileName(const UTF16String& folder, const UTF16String& base,
                             const UTF16String& extension) {
-  UTF16String parent = folder;
-  RemoveTrailingslash(parent);
-  if (!Folder::IsFolder(parent)) throw NotAValidFolderPath();
-
-  const UTF8String suffix = baltrun::utility::UTF16to8(extension);
-  UTF8String path = baltrun::utility::UTF16to8(parent + u'/' + base);
-  const size_t placeholder = path.size();
-  path += kAutoFileNamePlaceholder;
-  path += suffix;
+  size_t placeholder = 0;
+  UTF8String path = AutoFileNameTemplate(folder, base, extension, &placeholder);
   DrawPlaceholderHead(&path[placeholder]);
-  CreateUniqueFile(path, suffix.size());
-  return baltrun::utility::UTF8to16(path);
+  CreateUniqueFile(path, path.size() - placeholder - kAutoPlaceholderLength);
+  return ZORPathFromBytes(path);
 }
 
 UTF16String GetModuleName() {
@@ -106,3 +121,25 @@ UTF16String GetModuleName() {
 }
 
 }  // namespace Korvanta::PathUtilities
+
+namespace ZORFoundation::files {
+
+UTF16String UnusedAutoFileName(const UTF16String& folder, const UTF16String& base,
+                               const UTF16String& extension) {
+  size_t placeholder = 0;
+  UTF8String path = Korvanta::PathUtilities::AutoFileNameTemplate(folder, base, extension,
+                                                                  &placeholder);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!Korvanta::PathUtilities::DrawCharacters(&path[placeholder],
+                                                 Korvanta::PathUtilities::kAutoPlaceholderLength)) {
+      break;
+    }
+    struct stat info;
+    if (os::SystemCalls().lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+      return Korvanta::PathUtilities::ZORPathFromBytes(path);
+    }
+  }
+  return {};
+}
+
+}  // namespace ZORFoundation::files

@@ -327,8 +327,13 @@ uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16S
     MergeFromDisk();
     path = CacheFileOf(key);
     if (path.empty()) {
-      path = PathUtilities::GetAutoFileName(cacheFolder_, UTF16String(kCacheFileBase),
-                                            UTF16String(kCacheFileExtension));
+      // A search writes the folder's cache file as soon as it has scanned the
+      // folder, so it only needs the name; the master list's lock keeps this
+      // library's other processes from choosing names meanwhile.
+      const auto makeName = foldercache::SearchBatch::Open()
+                                ? &ZORFoundation::files::UnusedAutoFileName
+                                : &PathUtilities::GetAutoFileName;
+      path = makeName(cacheFolder_, UTF16String(kCacheFileBase), UTF16String(kCacheFileExtension));
       if (path.empty()) return ZOR::kResultRegistrationFailed;
       CreateChild(key.c_str())->SetString(sCacheFileName, path);
       disk_->unsaved = true;
