@@ -19,9 +19,12 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -329,6 +332,104 @@ void BM_ReadSameBytes(benchmark::State& state) {
 
 int64_t AllocatedBytes() { return static_cast<int64_t>(mallinfo2().uordblks); }
 
+// ---- In processes of their own --------------------------------------------------
+//
+// A rescan in a new process loads the cache file from disk, and the peak
+// resident size belongs to one scan alone: each such measurement runs in a
+// child made by fork(), which this process's loaded lists do not reach (the
+// folders here are never scanned by the parent).
+
+struct ChildRun {
+  double seconds = 0;
+  double peakMiB = 0;
+};
+
+// Runs `work` in a child and reports its wall time and peak resident size.
+template <class Work>
+ChildRun InChild(Work work) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    ChildRun run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    (void)!write(pipeFds[1], &run, sizeof run);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  ChildRun run;
+  const bool complete = read(pipeFds[0], &run, sizeof run) == sizeof run;
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!complete) throw std::runtime_error("the child did not report");
+  return run;
+}
+
+// A folder of `files` files, scanned once by a child so that its cache file
+// is on disk.
+const std::string& FolderScannedElsewhere(int files) {
+  static std::map<int, std::string> folders;
+  std::string& folder = folders[files];
+  if (folder.empty()) {
+    folder = TheBench().NewTree(0, 0) + "/flat";
+    Bench::MakeFiles(folder, files);
+    usleep(20'000);  // see NewTree
+    InChild([&] { Bench::Scan(folder); });
+  }
+  return folder;
+}
+
+void ReportChildRuns(benchmark::State& state, const std::vector<ChildRun>& runs) {
+  double seconds = 0, peak = 0;
+  for (const ChildRun& run : runs) {
+    seconds += run.seconds;
+    peak = std::max(peak, run.peakMiB);
+  }
+  state.counters["child_ms"] = 1000.0 * seconds / static_cast<double>(runs.size());
+  state.counters["peak_rss_MiB"] = peak;
+}
+
+// The walk, in a child: the bound of the rescan below.
+void BM_PlainWalkInNewProcess(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const std::string& folder = FolderScannedElsewhere(files);
+  std::vector<ChildRun> runs;
+  for (auto _ : state) runs.push_back(InChild([&] { PlainWalk(folder); }));
+  ReportChildRuns(state, runs);
+}
+
+// A rescan in a new process: the cache file is loaded from disk, nothing is
+// generated.
+void BM_UnchangedRescanInNewProcess(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const std::string& folder = FolderScannedElsewhere(files);
+  std::vector<ChildRun> runs;
+  for (auto _ : state) runs.push_back(InChild([&] { Bench::Scan(folder); }));
+  ReportChildRuns(state, runs);
+}
+
+// The first scan of a flat folder in a new process: its peak resident size.
+void BM_FirstScanInNewProcess(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  std::vector<ChildRun> runs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string folder = TheBench().NewTree(0, 0) + "/flat";
+    Bench::MakeFiles(folder, files);
+    usleep(20'000);
+    state.ResumeTiming();
+    runs.push_back(InChild([&] { Bench::Scan(folder); }));
+  }
+  ReportChildRuns(state, runs);
+}
+
 // Counters: the heap bytes per record of one more loaded copy of the
 // 100,000-file cache file, and the peak resident size of the process so far
 // (every benchmark above included).
@@ -363,5 +464,11 @@ BENCHMARK(BM_SaveCacheFile) SIZES;
 BENCHMARK(BM_ReadSameBytes) SIZES;
 BENCHMARK(BM_LoadCacheFile) SIZES;
 BENCHMARK(BM_MemoryOfRecords)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWalkInNewProcess)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnchangedRescanInNewProcess)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+// A million files: run it with --benchmark_filter=Million (it is not run by
+// default, as making the files takes a minute).
+BENCHMARK(BM_FirstScanInNewProcess)->Name("BM_FirstScanInNewProcess/Million")->Arg(1000000)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
