@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/WorkingFolder.h"
 #include "foldercache/FolderCacheTestSupport.h"
 #include "foundation/os/SystemCalls.h"
 
@@ -58,18 +59,19 @@ TEST(FolderRegistrar, EverySpellingOfAFolderSharesItsCacheFileAndNoOther) {
   root.Write("a/x.mov", "x");
   root.Write("b/x.mov", "x");
   fs::create_directory_symlink(root.File("a"), root.File("link"));
-  const fs::path working = fs::current_path();
-  fs::current_path(root.File("a"));
-  const UTF16String a = Register(u".", u"mov");
-  for (const std::string& spelling : {std::string("./"), std::string("../a"),
-                                      std::string("../a/../a/"), root.Path().string() + "//a/",
-                                      root.Path().string() + "/a/."}) {
-    EXPECT_EQ(Register(U16(spelling), u"mov"), a) << spelling;
+  UTF16String a;
+  {
+    const zortest::WorkingFolder in(root.File("a"));
+    a = Register(u".", u"mov");
+    for (const std::string& spelling : {std::string("./"), std::string("../a"),
+                                        std::string("../a/../a/"), root.Path().string() + "//a/",
+                                        root.Path().string() + "/a/."}) {
+      EXPECT_EQ(Register(U16(spelling), u"mov"), a) << spelling;
+    }
+    EXPECT_EQ(FolderRegistrar::GetKey(u".", u"mov"), root.File("a") + "#mov");
+    EXPECT_NE(Register(u"../b", u"mov"), a);
+    EXPECT_NE(Register(u"../link", u"mov"), a);
   }
-  EXPECT_EQ(FolderRegistrar::GetKey(u".", u"mov"), root.File("a") + "#mov");
-  EXPECT_NE(Register(u"../b", u"mov"), a);
-  EXPECT_NE(Register(u"../link", u"mov"), a);
-  fs::current_path(working);
   EXPECT_EQ(Register(U16(root.File("a")), u"mov"), a);
 }
 
