@@ -5,9 +5,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zortool {
 
@@ -44,6 +47,17 @@ std::unique_ptr<Command> MakeBase64Command();
 std::unique_ptr<Command> MakeGuidCommand();
 std::unique_ptr<Command> MakeNowCommand();
 std::unique_ptr<Command> MakeDemoCommand();
+
+// All of `text` as a decimal number; nullopt when it is not one.
+//   ParseNumber<int64_t>("12") => 12,  ("12a"), ("") => nullopt
+template <class Number>
+std::optional<Number> ParseNumber(std::string_view text) {
+  Number value{};
+  const char* end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
 
 // Option checks that name the range in their message:
 //   --count 0 => "--count: must be a whole number from 1 to 100000, not '0'"

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "Command.h"
@@ -111,15 +110,6 @@ int SayWhatIsMissing(const std::vector<std::string>& extras) {
   return kUsageError;
 }
 
-template <class Number>
-std::optional<Number> Parse(const std::string& text) {
-  Number value{};
-  const char* end = text.data() + text.size();
-  auto [stop, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
 std::string Shortest(double value) {
   char text[32];
   auto [end, ec] = std::to_chars(text, text + sizeof text, value);
@@ -131,7 +121,7 @@ std::string Shortest(double value) {
 CLI::Validator WholeNumberFrom(int64_t min, int64_t max) {
   return CLI::Validator(
       [min, max](std::string& text) -> std::string {
-        const auto value = Parse<int64_t>(text);
+        const auto value = ParseNumber<int64_t>(text);
         if (value && *value >= min && *value <= max) return "";
         return "must be a whole number from " + std::to_string(min) + " to " +
                std::to_string(max) + ", not '" + text + "'";
@@ -142,7 +132,7 @@ CLI::Validator WholeNumberFrom(int64_t min, int64_t max) {
 CLI::Validator NumberFrom(double min, double max) {
   return CLI::Validator(
       [min, max](std::string& text) -> std::string {
-        const auto value = Parse<double>(text);
+        const auto value = ParseNumber<double>(text);
         if (value && std::isfinite(*value) && *value >= min && *value <= max) return "";
         return "must be a number from " + Shortest(min) + " to " + Shortest(max) + ", not '" +
                text + "'";

@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <map>
 
@@ -66,10 +65,7 @@ void PrintText(const Listing& files) {
 
 // A value as a JSON number when it is a whole number, else as text.
 nlohmann::ordered_json JsonValue(const std::string& value) {
-  int64_t number = 0;
-  const char* end = value.data() + value.size();
-  auto [stop, ec] = std::from_chars(value.data(), end, number);
-  if (!value.empty() && ec == std::errc() && stop == end) return number;
+  if (auto number = ParseNumber<int64_t>(value)) return *number;
   return value;
 }
 

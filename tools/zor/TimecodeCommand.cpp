@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "Command.h"
 
@@ -47,16 +47,6 @@ constexpr ModeName kModes[] = {
     {"native", ZOR::kDisplayMode_NativeRate, Rates::kFrameRate_Audio48000},
     {"ms", ZOR::kDisplayMode_Milliseconds, FrameRate(1000.0)},
 };
-
-// All of `text` as a decimal number; nullopt when it is not one.
-template <class Number>
-std::optional<Number> ParseNumber(std::string_view text) {
-  Number value{};
-  const char* end = text.data() + text.size();
-  auto [stop, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
 
 // A mode by name (`pal`) or by code (`101`).
 const ModeName& ParseMode(const std::string& text) {
