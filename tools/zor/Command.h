@@ -69,4 +69,9 @@ CLI::Validator NumberFrom(double min, double max);
 // whose standard output could not be written fails.
 int RunZor(int argc, const char* const* argv);
 
+// Closes standard output when zor ends; a success whose output the close
+// could not complete becomes a failure. (A closed descriptor with nothing
+// left to write is no failure: zor wav x.wav >&- wrote nothing.)
+int CloseStandardOutput(int status);
+
 }  // namespace zortool

@@ -43,15 +43,18 @@ void SayUsageError(const std::string& who, const std::string& message) {
   std::fprintf(stderr, "%s: %s (see %s --help)\n", who.c_str(), message.c_str(), who.c_str());
 }
 
+void SayCannotWriteStandardOutput(const std::string& who, int error) {
+  std::fprintf(stderr, "%s: cannot write standard output%s%s\n", who.c_str(),
+               error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+}
+
 // The status of a finished run: a success whose standard output could not
 // be written (a full disk, a closed pipe) becomes a failure.
 int CheckStandardOutput(const std::string& who, int status) {
   if (status != kSuccess) return status;
   errno = 0;
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
-  const int error = errno;
-  std::fprintf(stderr, "%s: cannot write standard output%s%s\n", who.c_str(),
-               error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+  SayCannotWriteStandardOutput(who, errno);
   return kFailure;
 }
 
@@ -117,6 +120,13 @@ std::string Shortest(double value) {
 }
 
 }  // namespace
+
+int CloseStandardOutput(int status) {
+  errno = 0;
+  if (std::fclose(stdout) == 0 || errno == EBADF || status != kSuccess) return status;
+  SayCannotWriteStandardOutput("zor", errno);
+  return kFailure;
+}
 
 CLI::Validator WholeNumberFrom(int64_t min, int64_t max) {
   return CLI::Validator(

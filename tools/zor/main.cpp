@@ -2,4 +2,6 @@
 // with the metadata cache, WAV and BMP writing, Base64, GUIDs and a tour.
 #include "Command.h"
 
-int main(int argc, char** argv) { return zortool::RunZor(argc, argv); }
+int main(int argc, char** argv) {
+  return zortool::CloseStandardOutput(zortool::RunZor(argc, argv));
+}
