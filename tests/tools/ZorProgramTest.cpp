@@ -536,6 +536,35 @@ TEST_F(ZorProgram, CompletionKnowsEveryCommandAndOption) {
   }
 }
 
+// The manual renders without a warning and names every command and option
+// that the program knows.
+TEST_F(ZorProgram, TheManualCoversEveryCommandAndOption) {
+  const std::string source = zortest::TempFolder::Read(ZOR_MANUAL);
+  ASSERT_FALSE(source.empty());
+  if (zortest::OnPath("groff")) {
+    ProgramResult page = zortest::RunProgram("groff", {"-man", "-Tascii", "-ww", "-z", ZOR_MANUAL});
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.err, "");
+  }
+  const auto escaped = [](std::string text) {  // "--to-rate" as roff writes it: "\\-\\-to\\-rate"
+    for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) text.insert(at, "\\");
+    return text;
+  };
+  const size_t from = source.find(".SH COMMANDS"), to = source.find(".SH EXIT STATUS");
+  ASSERT_LT(from, to);
+  const std::string described = source.substr(from, to - from);
+  std::set<std::string> commands = Listed(Zor({"--help"}).out, std::regex("\\n  ([a-z0-9]+) "));
+  commands.erase("help");  // in the synopsis
+  for (const std::string& command : commands) {
+    EXPECT_TRUE(std::regex_search(described, std::regex("\\n\\.B[IR]? \"?" + command + "[ \"\\n]")))
+        << command;
+    for (const std::string& option :
+         Listed(Zor({command, "--help"}).out, std::regex("\\n  (?:-[a-z],)?(--[a-z0-9-]+)"))) {
+      EXPECT_NE(source.find(escaped(option)), std::string::npos) << command << " " << option;
+    }
+  }
+}
+
 // A scan that ends within half a second shows no progress on a terminal:
 // standard error holds the summary alone.
 TEST_F(ZorProgram, AShortScanShowsNoProgressOnATerminal) {
