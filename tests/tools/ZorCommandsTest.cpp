@@ -110,7 +110,9 @@ TEST_F(ZorCommands, AFullDiskLeavesNothingNewAndTheOldFileWhole) {
         EXPECT_NE(err.find("cannot write '" + target + "': No space left on device"),
                   std::string::npos)
             << err;
-        EXPECT_EQ(Names(out_), replacing ? std::set<std::string>{"target"} : std::set<std::string>{});
+        const std::set<std::string> before =
+            replacing ? std::set<std::string>{"target"} : std::set<std::string>{};
+        EXPECT_EQ(Names(out_), before);
         if (replacing) {
           EXPECT_TRUE(zortest::TempFolder::Read(target) == "old contents");
         }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -67,7 +68,8 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"base64", "encode", "--library"}, "abc", 0, "YWJj\r\n", ""},
       {{"base64", "encode", "--wrap=0"}, "abcd", 0, "YWJjZA==", ""},
       {{"base64", "encode", "--library", "--wrap", "4"}, "", 2, "", "excludes"},
-      {{"base64", "decode", "--wrap", "76"}, "", 2, "", "--wrap and --library apply to encode only"},
+      {{"base64", "decode", "--wrap", "76"}, "", 2, "",
+       "--wrap and --library apply to encode only"},
       {{"base64", "decode"}, "YW\r\nJj", 0, "abc", ""},
       {{"base64", "decode"}, "!!!notbase64@@@", 1, "",
        "zor base64: invalid Base64 at offset 0: '!' is not a Base64 character"},
@@ -90,7 +92,8 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"timecode", "--mode", "pal", "--show-sign", "--", "-00:00:01:00"}, "", 0,
        "-00:00:01:00\n", ""},
       {{"timecode", "1:0:0:0", "--rate", "30000/1001", "--mode", "ntsc-ndf", "--json"}, "", 0,
-       "{\"ticks\":915372057600000,\"seconds\":3603.6,\"frames\":108000,\"text\":\"01:00:00:00\"}\n",
+       "{\"ticks\":915372057600000,\"seconds\":3603.6,\"frames\":108000,"
+       "\"text\":\"01:00:00:00\"}\n",
        ""},
       {{"timecode", "00:00:01:12", "--mode", "pal", "--to", "native", "--to-rate", "48000"}, "", 0,
        "00:00:01:23040\n", ""},
@@ -131,7 +134,8 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"wav", "x.wav", "--bits", "12"}, "", 2, "", "--bits: 12 not in {8,16,24,32,float}"},
       {{"wav", "x.wav", "--channels", "9"}, "", 2, "",
        "--channels: must be a whole number from 1 to 8, not '9'"},
-      {{"wav", "x.wav", "--seconds", "-1"}, "", 2, "", "--seconds: must be a number from 0 to 3600"},
+      {{"wav", "x.wav", "--seconds", "-1"}, "", 2, "",
+       "--seconds: must be a number from 0 to 3600"},
       {{"wav", "x.wav", "--rate", "8000", "--tone", "5000"}, "", 2, "",
        "--tone must be at most half the rate"},
       {{"wav", "x.wav", "--seconds", "3600", "--rate", "384000", "--channels", "8", "--bits",
@@ -471,7 +475,8 @@ TEST_F(ZorProgram, RunsFromARelocatedInstall) {
   const bool hadManifest = std::filesystem::exists(manifest);
   const std::string saved = zortest::TempFolder::Read(manifest);
   const std::string staged = folder_.File("staged");
-  ProgramResult install = zortest::RunProgram(ZOR_CMAKE, {"--install", build.string(), "--prefix", staged});
+  ProgramResult install =
+      zortest::RunProgram(ZOR_CMAKE, {"--install", build.string(), "--prefix", staged});
   if (hadManifest) {
     folder_.Write("manifest", saved);
     std::filesystem::copy_file(folder_.File("manifest"), manifest,
@@ -491,7 +496,8 @@ TEST_F(ZorProgram, RunsFromARelocatedInstall) {
   EXPECT_NE(linked.out.find("libzorfoundation.so.1 => " + moved.string() + "/"), std::string::npos)
       << linked.out;
   EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_MANDIR / "man1/zor.1"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_DATAROOTDIR / "bash-completion/completions/zor"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_DATAROOTDIR /
+                                               "bash-completion/completions/zor"));
 }
 
 // What the completion script offers after `zor WORDS...`.
@@ -504,8 +510,9 @@ std::set<std::string> Completions(const std::vector<std::string>& words) {
                "_zor; printf '%s\\n' \"${COMPREPLY[@]}\"",
                ZOR_COMPLETION});
   std::set<std::string> offered;
-  for (size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
-    if (end > start) offered.insert(result.out.substr(start, end - start));
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) offered.insert(line);
   }
   return offered;
 }
@@ -547,7 +554,9 @@ TEST_F(ZorProgram, TheManualCoversEveryCommandAndOption) {
     EXPECT_EQ(page.err, "");
   }
   const auto escaped = [](std::string text) {  // "--to-rate" as roff writes it: "\\-\\-to\\-rate"
-    for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) text.insert(at, "\\");
+    for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) {
+      text.insert(at, "\\");
+    }
     return text;
   };
   const size_t from = source.find(".SH COMMANDS"), to = source.find(".SH EXIT STATUS");
@@ -585,7 +594,9 @@ TEST_F(ZorProgram, AShortScanShowsNoProgressOnATerminal) {
   std::string seen;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(terminal, buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<size_t>(n));
+  while ((n = read(terminal, buffer, sizeof buffer)) > 0) {
+    seen.append(buffer, static_cast<size_t>(n));
+  }
   close(terminal);
   int status = 0;
   waitpid(child, &status, 0);

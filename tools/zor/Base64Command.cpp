@@ -67,10 +67,9 @@ class Base64Command final : public Command {
     app.add_option("-o,--output", output_,
                    "write FILE instead of standard output; it appears only once complete")
         ->type_name("FILE");
-    wrap_ =
-        app.add_option("-w,--wrap", width_, "encode: N characters a line, 0 for one line (76)")
-            ->check(WholeNumberFrom(0, std::numeric_limits<int32_t>::max()))
-            ->type_name("N");
+    wrap_ = app.add_option("-w,--wrap", width_, "encode: N characters a line, 0 for one line (76)")
+                ->check(WholeNumberFrom(0, std::numeric_limits<int32_t>::max()))
+                ->type_name("N");
     app.add_flag("--library", library_,
                  "encode: the library's own layout (CRLF after the first 4 characters, "
                  "then every 76)")

@@ -45,9 +45,9 @@ std::string WrapBase64(std::string_view encoded, size_t width) {
 }
 
 std::optional<Base64Fault> FindBase64Fault(std::string_view text) {
-  size_t inGroup = 0;    // characters of the current group of four so far
-  bool padded = false;   // the current group has had its first '='
-  bool ended = false;    // a padded group is complete: nothing but whitespace may follow
+  size_t inGroup = 0;   // characters of the current group of four so far
+  bool padded = false;  // the current group has had its first '='
+  bool ended = false;   // a padded group is complete: nothing but whitespace may follow
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (IsWhitespace(c)) continue;
@@ -64,7 +64,8 @@ std::optional<Base64Fault> FindBase64Fault(std::string_view text) {
       inGroup = 0;
     }
   }
-  if (inGroup != 0) return Base64Fault{text.size(), "the text ends inside a group of four characters"};
+  if (inGroup != 0)
+    return Base64Fault{text.size(), "the text ends inside a group of four characters"};
   return std::nullopt;
 }
 

@@ -23,8 +23,8 @@ struct SampleFormat {
 };
 
 constexpr SampleFormat kSampleFormats[] = {
-    {"8", Korvanta::kVAudioSampleSize8, 1},     {"16", Korvanta::kVAudioSampleSize16, 2},
-    {"24", Korvanta::kVAudioSampleSize24, 3},   {"32", Korvanta::kVAudioSampleSize32, 4},
+    {"8", Korvanta::kVAudioSampleSize8, 1},           {"16", Korvanta::kVAudioSampleSize16, 2},
+    {"24", Korvanta::kVAudioSampleSize24, 3},         {"32", Korvanta::kVAudioSampleSize32, 4},
     {"float", Korvanta::kVAudioSampleSize32Float, 4},
 };
 
@@ -50,14 +50,16 @@ void AppendSample(std::vector<unsigned char>& out, double v, const SampleFormat&
   }
   const double peak = std::ldexp(1.0, 8 * format.bytes - 1) - 1.0;
   auto value = static_cast<int64_t>(std::llround(v * peak));
-  for (int b = 0; b < format.bytes; ++b) out.push_back(static_cast<unsigned char>(value >> (8 * b)));
+  for (int b = 0; b < format.bytes; ++b)
+    out.push_back(static_cast<unsigned char>(value >> (8 * b)));
 }
 
 // Eight vertical bars: white, yellow, cyan, green, magenta, red, blue, black.
 std::vector<unsigned char> ColourBars(int64_t width, int64_t height, int bytesPerPixel) {
-  static constexpr unsigned char kBars[8][3] = {  // blue, green, red
-      {235, 235, 235}, {16, 235, 235}, {235, 235, 16}, {16, 235, 16},
-      {235, 16, 235},  {16, 16, 235},  {235, 16, 16},  {16, 16, 16}};
+  static constexpr unsigned char kBars[8][3] = {// blue, green, red
+                                                {235, 235, 235}, {16, 235, 235}, {235, 235, 16},
+                                                {16, 235, 16},   {235, 16, 235}, {16, 16, 235},
+                                                {235, 16, 16},   {16, 16, 16}};
   std::vector<unsigned char> pixels(static_cast<size_t>(width * height * bytesPerPixel));
   unsigned char* p = pixels.data();
   for (int64_t y = 0; y < height; ++y) {
@@ -72,12 +74,13 @@ std::vector<unsigned char> ColourBars(int64_t width, int64_t height, int bytesPe
   return pixels;
 }
 
-
 class WavCommand final : public Command {
  public:
   void Define(CLI::App& app) override {
     app.add_option("OUT", out_, "the WAV file to write")->required()->type_name("");
-    app.add_option("--seconds", spec_.seconds, "how long (1)")->check(NumberFrom(0.0, 3600.0))->type_name("S");
+    app.add_option("--seconds", spec_.seconds, "how long (1)")
+        ->check(NumberFrom(0.0, 3600.0))
+        ->type_name("S");
     app.add_option("--rate", spec_.rate, "samples per second (48000)")
         ->check(WholeNumberFrom(1000, 384000))
         ->type_name("R");
@@ -100,7 +103,8 @@ class WavCommand final : public Command {
     const SampleFormat& format = ParseSampleFormat(bits_);
     spec_.bits = format.code == Korvanta::kVAudioSampleSize32Float ? 0 : format.bytes * 8;
     if (spec_.tone > spec_.rate / 2.0) {
-      throw UsageError{"--tone must be at most half the rate, " + std::to_string(spec_.rate / 2) + " Hz"};
+      throw UsageError{"--tone must be at most half the rate, " + std::to_string(spec_.rate / 2) +
+                       " Hz"};
     }
     const auto frames = static_cast<uint64_t>(spec_.seconds * spec_.rate);
     if (frames * static_cast<uint64_t>(spec_.channels * format.bytes) >
@@ -120,8 +124,12 @@ class BmpCommand final : public Command {
  public:
   void Define(CLI::App& app) override {
     app.add_option("OUT", out_, "the BMP file to write")->required()->type_name("");
-    app.add_option("--width", width_, "pixels across (640)")->check(WholeNumberFrom(1, 16384))->type_name("W");
-    app.add_option("--height", height_, "pixels down (360)")->check(WholeNumberFrom(1, 16384))->type_name("H");
+    app.add_option("--width", width_, "pixels across (640)")
+        ->check(WholeNumberFrom(1, 16384))
+        ->type_name("W");
+    app.add_option("--height", height_, "pixels down (360)")
+        ->check(WholeNumberFrom(1, 16384))
+        ->type_name("H");
     app.add_option("--bpp", bitsPerPixel_, "bits a pixel: 24 or 32 (24)")
         ->check(CLI::IsMember({24, 32}))
         ->type_name("BPP");
@@ -143,10 +151,12 @@ class BmpCommand final : public Command {
 }  // namespace
 
 void WriteTone(const ToneSpec& spec, const UTF16String& path) {
-  const SampleFormat& format = ParseSampleFormat(spec.bits == 0 ? "float" : std::to_string(spec.bits));
+  const SampleFormat& format =
+      ParseSampleFormat(spec.bits == 0 ? "float" : std::to_string(spec.bits));
   OutputFile out(path);
   {
-    Korvanta::PortHandle port = Korvanta::CPort::FilePort(out.TemporaryPath().c_str(), Korvanta::kAccessWrite);
+    Korvanta::PortHandle port =
+        Korvanta::CPort::FilePort(out.TemporaryPath().c_str(), Korvanta::kAccessWrite);
     if (!port) out.Fail("create");
     AudioInfo info{};
     info.audioMode = (1u << spec.channels) - 1;  // one bit per channel position
@@ -180,11 +190,13 @@ void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const 
   {
     ZOR::BMPFileWriter writer;
     if (writer.OpenNewFile(out.TemporaryPath().c_str()) != 0) out.Fail("create");
-    const uint32_t colourSpace = bytesPerPixel == 4 ? 0x80 : ZOR::BMPFileWriter::kDefaultColourSpace;
+    const uint32_t colourSpace =
+        bytesPerPixel == 4 ? 0x80 : ZOR::BMPFileWriter::kDefaultColourSpace;
     writer.SetBMPProperties({width, height}, colourSpace);
     std::vector<unsigned char> pixels = ColourBars(width, height, bytesPerPixel);
     uint32_t rows = 0;
-    if (writer.WriteBMP(pixels.data(), width * bytesPerPixel, static_cast<uint32_t>(height), rows) != 0) {
+    if (writer.WriteBMP(pixels.data(), width * bytesPerPixel, static_cast<uint32_t>(height),
+                        rows) != 0) {
       out.Fail("write");
     }
   }

@@ -109,9 +109,8 @@ UTF16String PathFromArgument(std::string_view bytes) {
 }
 
 std::string PathToBytes(const UTF16String& path) {
-  return FromPath(path, [](std::string& out, unsigned char byte) {
-    out.push_back(static_cast<char>(byte));
-  });
+  return FromPath(
+      path, [](std::string& out, unsigned char byte) { out.push_back(static_cast<char>(byte)); });
 }
 
 std::string DisplayName(const UTF16String& path) {

@@ -31,7 +31,9 @@ OutputFile::OutputFile(UTF16String target) : target_(std::move(target)) {
   // "takes/tone.wav" => folder "takes", name "tone.wav"; a bare name lives
   // in the working folder and "/x.wav" in the root.
   const size_t slash = target_.rfind(u'/');
-  const UTF16String folder = slash == UTF16String::npos ? u"." : slash == 0 ? u"/" : target_.substr(0, slash);
+  const UTF16String folder = slash == UTF16String::npos ? u"."
+                             : slash == 0               ? u"/"
+                                                        : target_.substr(0, slash);
   UTF16String name = u"." + target_.substr(slash == UTF16String::npos ? 0 : slash + 1) + u".";
   try {
     Korvanta::PathUtilities::ZORGetTempFileName(folder == u"/" ? u"" : folder, name);
@@ -52,7 +54,8 @@ void OutputFile::Fail(const char* action) const {
 void OutputFile::Commit() {
   const std::string from = PathToBytes(temporary_);
   const std::string to = PathToBytes(target_);
-  if (::chmod(from.c_str(), PermissionsFor(to)) != 0 || std::rename(from.c_str(), to.c_str()) != 0) {
+  if (::chmod(from.c_str(), PermissionsFor(to)) != 0 ||
+      std::rename(from.c_str(), to.c_str()) != 0) {
     throw Failure{Cannot("create", target_, errno)};
   }
   committed_ = true;

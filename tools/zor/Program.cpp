@@ -133,8 +133,8 @@ CLI::Validator WholeNumberFrom(int64_t min, int64_t max) {
       [min, max](std::string& text) -> std::string {
         const auto value = ParseNumber<int64_t>(text);
         if (value && *value >= min && *value <= max) return "";
-        return "must be a whole number from " + std::to_string(min) + " to " +
-               std::to_string(max) + ", not '" + text + "'";
+        return "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+               ", not '" + text + "'";
       },
       "");
 }
@@ -151,19 +151,22 @@ CLI::Validator NumberFrom(double min, double max) {
 }
 
 int RunZor(int argc, const char* const* argv) {
-  CLI::App zor("zor puts the zorfoundation library in a person's hands: timecode arithmetic,\n"
-               "folder scans with the metadata cache, WAV and BMP writing, Base64 and GUIDs.",
-               "zor");
+  CLI::App zor(
+      "zor puts the zorfoundation library in a person's hands: timecode arithmetic,\n"
+      "folder scans with the metadata cache, WAV and BMP writing, Base64 and GUIDs.",
+      "zor");
   zor.set_version_flag("--version", "zor " ZOR_VERSION, "print zor's version and exit");
-  zor.footer("zor COMMAND --help (or zor help COMMAND) explains each command.\n"
-             "Exit status: 0 success, 1 failure, 2 usage error.");
+  zor.footer(
+      "zor COMMAND --help (or zor help COMMAND) explains each command.\n"
+      "Exit status: 0 success, 1 failure, 2 usage error.");
   std::vector<Subcommand> subcommands;
   for (const CommandEntry& entry : kCommands) {
     Subcommand subcommand{zor.add_subcommand(entry.name, entry.summary), entry.make()};
     subcommand.command->Define(*subcommand.app);
     subcommands.push_back(std::move(subcommand));
   }
-  CLI::App* help = zor.add_subcommand("help", "show the help of zor, or of one command: zor help COMMAND");
+  CLI::App* help =
+      zor.add_subcommand("help", "show the help of zor, or of one command: zor help COMMAND");
   help->prefix_command();  // the word after it is a topic, not a command to run
   // One command a run: later words are its own, even one that names another
   // command (zor wav scan writes the file "scan"). Words that name no command

@@ -35,8 +35,8 @@ class CollectFiles final : public zor::FileFilterFunc {
 
   int32_t operator()(const UTF16String& path, zor::MetadataList& metadata) override {
     Description description;
-    for (const char* key : {"size", "channels", "rate", "bits", "format", "width", "height",
-                            "depth"}) {
+    for (const char* key :
+         {"size", "channels", "rate", "bits", "format", "width", "height", "depth"}) {
       UTF16String value;
       if (metadata.GetValue(baltrun::utility::AsciiToUTF16(key), value) == 0) {
         description.emplace_back(key, baltrun::utility::UTF16to8(value));
@@ -101,7 +101,8 @@ class ScanCommand final : public Command {
   }
 
   void Run() override {
-    const std::string ext = !extension_.empty() && extension_[0] == '.' ? extension_.substr(1) : extension_;
+    const std::string ext =
+        !extension_.empty() && extension_[0] == '.' ? extension_.substr(1) : extension_;
     if (ext.empty()) throw UsageError{"give --ext EXT"};
     const UTF16String folder = PathFromArgument(folder_);
     if (!Korvanta::PathUtilities::IsFolder(folder)) {

@@ -23,7 +23,9 @@ std::string FormatGuid(const Korvanta::_VGUID& id) {
 class GuidCommand final : public Command {
  public:
   void Define(CLI::App& app) override {
-    app.add_option("--count", count_, "how many (1)")->check(WholeNumberFrom(1, 100000))->type_name("N");
+    app.add_option("--count", count_, "how many (1)")
+        ->check(WholeNumberFrom(1, 100000))
+        ->type_name("N");
     app.footer("Prints N fresh version-4 GUIDs, one a line.\n\n  zor guid --count 3\n");
   }
 
@@ -44,8 +46,9 @@ class GuidCommand final : public Command {
 class NowCommand final : public Command {
  public:
   void Define(CLI::App& app) override {
-    app.footer("Prints the current local date and time in the short date and time style\n"
-               "of your locale.\n");
+    app.footer(
+        "Prints the current local date and time in the short date and time style\n"
+        "of your locale.\n");
   }
 
   void Run() override {

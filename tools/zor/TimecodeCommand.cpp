@@ -86,7 +86,8 @@ std::array<int32_t, 4> ParseStep(const std::string& text, char separator, size_t
   for (size_t start = 0; field < count; ++field) {
     const size_t end = rest.find(separator, start);
     if ((end == std::string_view::npos) != (field + 1 == count)) break;
-    auto value = ParseNumber<int64_t>(rest.substr(start, end == std::string_view::npos ? end : end - start));
+    auto value =
+        ParseNumber<int64_t>(rest.substr(start, end == std::string_view::npos ? end : end - start));
     if (!value || *value < 0 || *value > 1000000) break;
     fields[field] = static_cast<int32_t>(negative ? -*value : *value);
     start = end + 1;
@@ -107,17 +108,24 @@ bool IsFeetOrCount(uint32_t mode) {
 int64_t FramesPerSecond(uint32_t mode, FrameRate rate) {
   switch (mode) {
     case ZOR::kDisplayMode_Film24:
-    case ZOR::kDisplayMode_23976: return 24;
-    case ZOR::kDisplayMode_VideoPAL: return 25;
-    case ZOR::kDisplayMode_VideoPAL_HD: return 50;
+    case ZOR::kDisplayMode_23976:
+      return 24;
+    case ZOR::kDisplayMode_VideoPAL:
+      return 25;
+    case ZOR::kDisplayMode_VideoPAL_HD:
+      return 50;
     case ZOR::kDisplayMode_VideoNTSC_DropFrame:
     case ZOR::kDisplayMode_VideoNTSC_NonDropFrame:
-    case ZOR::kDisplayMode_Video30: return 30;
+    case ZOR::kDisplayMode_Video30:
+      return 30;
     case ZOR::kDisplayMode_VideoNTSC_HD_DropFrame:
     case ZOR::kDisplayMode_VideoNTSC_HD_NonDropFrame:
-    case ZOR::kDisplayMode_Video60: return 60;
-    case ZOR::kDisplayMode_Milliseconds: return 1000;
-    default: break;
+    case ZOR::kDisplayMode_Video60:
+      return 60;
+    case ZOR::kDisplayMode_Milliseconds:
+      return 1000;
+    default:
+      break;
   }
   if (rate == Rates::kFrameRate_VideoNTSC) return 30;
   if (rate == Rates::kFrameRate_VideoNTSC_HD) return 60;
@@ -202,9 +210,9 @@ std::optional<std::string> FieldFault(const TypedFields& typed, uint32_t mode, i
   if (typed.seconds > 59) return "seconds must be 0 to 59";
   if (typed.frames >= fps) return "frames must be below " + std::to_string(fps) + " in this mode";
   if (typed.hours > 23 && !over24Hours) return "hours must be 0 to 23 (--over-24h allows more)";
-  const int64_t dropped = mode == ZOR::kDisplayMode_VideoNTSC_DropFrame       ? 2
+  const int64_t dropped = mode == ZOR::kDisplayMode_VideoNTSC_DropFrame      ? 2
                           : mode == ZOR::kDisplayMode_VideoNTSC_HD_DropFrame ? 4
-                                                                              : 0;
+                                                                             : 0;
   if (typed.minutes % 10 != 0 && typed.seconds == 0 && typed.frames < dropped) {
     return "drop-frame timecode has no frame " + std::to_string(typed.frames) +
            " at the start of minute " + std::to_string(typed.minutes);
@@ -238,12 +246,14 @@ class TimecodeCommand final : public Command {
     app.add_option("--add", add_, "step the fields first (a leading - steps back)")
         ->type_name("H:M:S:F");
     app.add_option("--add-feet", addFeet_, "step by feet and frames first")->type_name("FEET+FR");
-    app.add_flag("--lenient", lenient_,
-                 "read TEXT the library's forgiving way: fields carry (00:61:00:00 is 01:01:00:00)");
+    app.add_flag(
+        "--lenient", lenient_,
+        "read TEXT the library's forgiving way: fields carry (00:61:00:00 is 01:01:00:00)");
     app.add_flag("--over-24h", over24Hours_, "accept hours from 24 up and count them as given");
     app.add_flag("--show-sign", style_.mShowSign, "write + or - before the time");
     app.add_flag("--no-hours", noHours_, "leave the hours field out");
-    app.add_flag("--no-zero-pad", style_.mSuppressLeadingZeros, "write fields without leading zeros");
+    app.add_flag("--no-zero-pad", style_.mSuppressLeadingZeros,
+                 "write fields without leading zeros");
     app.add_flag("--subtract-one-frame", style_.mSubtractOneFrame,
                  "read and show the frame before the time");
     app.add_flag("--json", json_, "print ticks, seconds, frames and the text as JSON");
@@ -286,7 +296,8 @@ class TimecodeCommand final : public Command {
       const Time shown = timecode.GetTime();
       nlohmann::ordered_json out;
       out["ticks"] = shown.GetTicks();
-      out["seconds"] = static_cast<double>(shown.GetTicks()) / static_cast<double>(ZOR::kTicksPerSecond);
+      out["seconds"] =
+          static_cast<double>(shown.GetTicks()) / static_cast<double>(ZOR::kTicksPerSecond);
       out["frames"] = shown.ToFrame64(toRate);
       out["text"] = text;
       std::puts(out.dump().c_str());
