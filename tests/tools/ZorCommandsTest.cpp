@@ -121,31 +121,26 @@ TEST_F(ZorCommands, AFullDiskLeavesNothingNewAndTheOldFileWhole) {
   }
 }
 
-TEST(ZorNames, BytesAndPathsRoundTripAndShowTheirEscapes) {
+// Names show the bytes that are not UTF-8 written out, and everything else
+// as the UTF-8 it is.
+TEST(ZorNames, ShowTheirEscapedBytes) {
   struct Case {
-    std::string bytes;
     std::u16string path;
     std::string shown;
   };
   const Case cases[] = {
-      {"/media/take 1.wav", u"/media/take 1.wav", "/media/take 1.wav"},
-      {"caf\xc3\xa9.wav", u"café.wav", "café.wav"},
-      {"\xf0\x9d\x84\x9e", u"\U0001D11E", "\xf0\x9d\x84\x9e"},          // four bytes, a pair
-      {"caf\xe9.wav", u"caf\xdce9.wav", "caf\\xe9.wav"},               // Latin-1
-      {"\xc0\xaf", u"\xdcc0\xdcaf", "\\xc0\\xaf"},                     // overlong '/'
-      {"\xed\xa0\x80", u"\xdced\xdca0\xdc80", "\\xed\\xa0\\x80"},      // an encoded surrogate
-      {"\xe2\x82", u"\xdce2\xdc82", "\\xe2\\x82"},                     // cut short
-      {"\xf4\x90\x80\x80", u"\xdcf4\xdc90\xdc80\xdc80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
-      {"\xff" "a", u"\xdcff" "a", "\\xffa"},
+      {u"/media/take 1.wav", "/media/take 1.wav"},
+      {u"café.wav", "caf\xc3\xa9.wav"},
+      {u"caf\xdce9.wav", "caf\\xe9.wav"},                       // a Latin-1 byte
+      {u"\xdcc0\xdcaf", "\\xc0\\xaf"},                         // an overlong '/'
+      {u"\xdcff" "a", "\\xffa"},
+      {u"\U00010080", "\xf0\x90\x82\x80"},                     // a pair ending in U+DC80
+      {u"a\xd800", "a\xef\xbf\xbd"},                            // a lone half, no byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
-    EXPECT_EQ(zortool::PathFromArgument(c.bytes), c.path);
-    EXPECT_EQ(zortool::PathToBytes(c.path), c.bytes);
     EXPECT_EQ(zortool::DisplayName(c.path), c.shown);
   }
-  // A lone surrogate that stands for no byte is no name the system gave.
-  EXPECT_EQ(zortool::DisplayName(u"a\xd800"), "a\xef\xbf\xbd");
   EXPECT_EQ(zortool::Cannot("create", u"x/y\xdce9.wav", ENOENT),
             "cannot create 'x/y\\xe9.wav': No such file or directory");
   EXPECT_EQ(zortool::Cannot("create", u"x.wav", 0), "cannot create 'x.wav'");

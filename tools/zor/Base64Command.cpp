@@ -24,7 +24,7 @@ constexpr size_t kRfcLineWidth = 76;
 std::string ReadInput(const std::string& name) {
   const bool fromStdin = name == "-";
   FILE* in = fromStdin ? stdin : std::fopen(name.c_str(), "rb");
-  if (in == nullptr) throw Failure{Cannot("open", PathFromArgument(name), errno)};
+  if (in == nullptr) throw Failure{Cannot("open", ZORPathFromBytes(name), errno)};
   std::string bytes;
   char block[65536];
   size_t n;
@@ -33,7 +33,7 @@ std::string ReadInput(const std::string& name) {
   if (!fromStdin) std::fclose(in);
   if (error != 0) {
     throw Failure{fromStdin ? "cannot read standard input: " + std::string(std::strerror(error))
-                            : Cannot("read", PathFromArgument(name), error)};
+                            : Cannot("read", ZORPathFromBytes(name), error)};
   }
   return bytes;
 }
@@ -41,7 +41,7 @@ std::string ReadInput(const std::string& name) {
 // Writes `bytes` to a new file `name` that replaces any old one only once
 // it is complete.
 void WriteFile(const std::string& name, std::string_view bytes) {
-  OutputFile out(PathFromArgument(name));
+  OutputFile out(ZORPathFromBytes(name));
   {
     Korvanta::PortExHandle port =
         Korvanta::CPortEx::FilePort(out.TemporaryPath().c_str(), Korvanta::kAccessWrite);

@@ -72,7 +72,7 @@ void ShowParsing() {
 
 void Describe(const std::string& path) {
   std::string line = "  " + path;
-  for (const auto& [key, value] : DescribeMediaFile(PathFromArgument(path))) {
+  for (const auto& [key, value] : DescribeMediaFile(ZORPathFromBytes(path))) {
     line += "  " + key + "=" + value;
   }
   std::puts(line.c_str());
@@ -82,8 +82,8 @@ void ShowWriters(const std::string& folder) {
   Heading("a WAV and a BMP written, then read back with the library's streams");
   ToneSpec tone;
   tone.seconds = 0.5;
-  WriteTone(tone, PathFromArgument(folder + "/media/tone.wav"));
-  WriteColourBars(320, 180, 24, PathFromArgument(folder + "/media/bars.bmp"));
+  WriteTone(tone, ZORPathFromBytes(folder + "/media/tone.wav"));
+  WriteColourBars(320, 180, 24, ZORPathFromBytes(folder + "/media/bars.bmp"));
   Describe(folder + "/media/tone.wav");
   Describe(folder + "/media/bars.bmp");
 }
@@ -100,7 +100,7 @@ class CountingFilter final : public zor::FileFilterFunc {
 void ScanOnce(const std::string& folder, const char* label) {
   DescribingGenerator generator;
   CountingFilter filter;
-  zor::FolderMetadataSearch search(PathFromArgument(folder), u"wav", 0, generator);
+  zor::FolderMetadataSearch search(ZORPathFromBytes(folder), u"wav", 0, generator);
   std::vector<UTF16String> files;
   search.GetFileList(filter, files);
   std::printf("  %-12s %d files: %d read from the cache, %d regenerated\n", label, filter.calls,
@@ -112,7 +112,7 @@ void ShowFolderCache(const std::string& folder) {
   ToneSpec tone;
   tone.seconds = 0.1;
   tone.channels = 1;
-  WriteTone(tone, PathFromArgument(folder + "/media/take2.wav"));
+  WriteTone(tone, ZORPathFromBytes(folder + "/media/take2.wav"));
   ScanOnce(folder + "/media", "first scan");
   ScanOnce(folder + "/media", "second scan");
 }
@@ -156,7 +156,7 @@ class DemoCommand final : public Command {
     const std::string folder = MakeDemoFolder();
     zorhost::DefaultHost host(folder);  // the cache and every host folder inside it
     ZORFoundation::Initialize(&host);
-    Korvanta::FileUtils::Folder::CreateOnDisk(PathFromArgument(folder + "/media/"));
+    Korvanta::FileUtils::Folder::CreateOnDisk(ZORPathFromBytes(folder + "/media/"));
     std::puts("zorfoundation tour");
     ShowTimecodeTable();
     ShowParsing();

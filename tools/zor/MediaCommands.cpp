@@ -111,7 +111,7 @@ class WavCommand final : public Command {
         ZOR::PCMFileWriter::kMaxDataBytes) {
       throw UsageError{"too long for a WAV file: its sizes must fit 32 bits"};
     }
-    WriteTone(spec_, PathFromArgument(out_));
+    WriteTone(spec_, ZORPathFromBytes(out_));
   }
 
  private:
@@ -139,7 +139,7 @@ class BmpCommand final : public Command {
         "  zor bmp bars.bmp --width 1920 --height 1080\n");
   }
 
-  void Run() override { WriteColourBars(width_, height_, bitsPerPixel_, PathFromArgument(out_)); }
+  void Run() override { WriteColourBars(width_, height_, bitsPerPixel_, ZORPathFromBytes(out_)); }
 
  private:
   std::string out_;

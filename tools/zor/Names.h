@@ -1,25 +1,23 @@
 // File names between the command line, the library and the screen.
 //
-// Linux names are bytes; the library's paths are UTF-16. A byte that is not
-// part of valid UTF-8 (a Latin-1 name from an old archive, say) travels as
-// the lone surrogate U+DC00 + byte, so every name still opens:
-//   "caf\xc3\xa9.wav" <=> u"café.wav"        (valid UTF-8 as it stands)
-//   "caf\xe9.wav"     <=> u"caf\xdce9.wav"   (one byte escaped)
-// People see such a name with the byte written out: caf\xe9.wav.
+// Linux names are bytes; the library's paths are UTF-16. The library maps a
+// byte that is not part of valid UTF-8 (a Latin-1 name from an old archive,
+// say) to the lone surrogate U+DC00 + byte, so that every name still opens
+// (ZORPathFromBytes, ZORPathToBytes). People see such a byte written out:
+//   u"caf\xdce9.wav" => caf\xe9.wav
 #pragma once
 
-#include <zorfoundation/Foundation.h>
+#include <zorfoundation/Files.h>
 
 #include <string>
 #include <string_view>
 
 namespace zortool {
 
-// A command-line word as a path.
-UTF16String PathFromArgument(std::string_view bytes);
-// A path as the bytes the system knows it by (the inverse of the above; a
-// lone surrogate outside U+DC80–U+DCFF becomes U+FFFD).
-std::string PathToBytes(const UTF16String& path);
+// Command-line words are paths' bytes; zor's own system calls take them back.
+using Korvanta::PathUtilities::ZORPathFromBytes;
+using Korvanta::PathUtilities::ZORPathToBytes;
+
 // A path for people: UTF-8, with each escaped byte as \xNN.
 //   u"caf\xdce9.wav" => "caf\\xe9.wav"
 std::string DisplayName(const UTF16String& path);

@@ -52,8 +52,8 @@ void OutputFile::Fail(const char* action) const {
 }
 
 void OutputFile::Commit() {
-  const std::string from = PathToBytes(temporary_);
-  const std::string to = PathToBytes(target_);
+  const std::string from = ZORPathToBytes(temporary_);
+  const std::string to = ZORPathToBytes(target_);
   if (::chmod(from.c_str(), PermissionsFor(to)) != 0 ||
       std::rename(from.c_str(), to.c_str()) != 0) {
     throw Failure{Cannot("create", target_, errno)};

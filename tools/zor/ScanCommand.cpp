@@ -42,7 +42,7 @@ class CollectFiles final : public zor::FileFilterFunc {
         description.emplace_back(key, baltrun::utility::UTF16to8(value));
       }
     }
-    files[PathToBytes(path)] = ListedFile{path, std::move(description)};
+    files[ZORPathToBytes(path)] = ListedFile{path, std::move(description)};
     progress_.Update(++seen_, static_cast<size_t>(generator_.calls), ScanProgress::Clock::now());
     return 0;
   }
@@ -104,7 +104,7 @@ class ScanCommand final : public Command {
     const std::string ext =
         !extension_.empty() && extension_[0] == '.' ? extension_.substr(1) : extension_;
     if (ext.empty()) throw UsageError{"give --ext EXT"};
-    const UTF16String folder = PathFromArgument(folder_);
+    const UTF16String folder = ZORPathFromBytes(folder_);
     if (!Korvanta::PathUtilities::IsFolder(folder)) {
       throw Failure{"no such folder '" + DisplayName(folder) + "'"};
     }
@@ -113,7 +113,7 @@ class ScanCommand final : public Command {
     ScanProgress progress(showProgress ? stderr : nullptr, ScanProgress::Clock::now());
     DescribingGenerator generator;
     CollectFiles filter(generator, progress);
-    zor::FolderMetadataSearch search(folder, PathFromArgument(ext), recursive_ ? 1 : 0, generator);
+    zor::FolderMetadataSearch search(folder, ZORPathFromBytes(ext), recursive_ ? 1 : 0, generator);
     std::vector<UTF16String> accepted;
     const uint32_t result = search.GetFileList(filter, accepted);
     progress.Finish();
