@@ -1,9 +1,11 @@
 // The folder registrar and its database, the master list of cache files.
 //
-//   1. Keys, and the check of cache file paths
-//   2. The registrar's operations, and searches that batch their saves
-//   3. The database: building, merging with the master list on disk,
+//   1. Keys, cache files and the tidy's judgements
+//   2. Searches that batch their saves
+//   3. The registrar's operations
+//   4. The database: building, merging with the master list on disk,
 //      registering, saving, tidying the cache folder, the save at unload
+//   5. The operations the rest of the cache reaches
 //
 // Locks: the registrar's region guards the database's entries and its disk
 // state; the database's region guards building and saving. The registrar's
@@ -35,7 +37,7 @@ namespace foldercache = ZORFoundation::foldercache;
 using baltrun::proplist::PropList;
 using Korvanta::FileUtils::Folder;
 
-// ---- 1. Keys, and the check of cache file paths ------------------------------
+// ---- 1. Keys, cache files and the tidy's judgements ------------------------------
 
 constexpr std::u16string_view kMasterListName = u"MasterFolderList.xml";
 constexpr std::u16string_view kCacheFileBase = u"ZORCache";
@@ -80,7 +82,7 @@ bool IsStaleTemporary(std::u16string_view name, const foldercache::CacheFolderLo
 }
 
 // A cache file that no registration of this database names and that no
-// process is registering or saving.
+// process is saving.
 bool IsLostCacheFile(const UTF16String& name, const std::set<UTF16String>& named,
                      const foldercache::CacheFolderLocks& locks) {
   return foldercache::CacheFileIndex(name) && named.count(name) == 0 &&
@@ -124,7 +126,7 @@ void SearchBatch::NoteCacheFileSaved() {
 
 }  // namespace ZORFoundation::foldercache
 
-// ---- 2. The registrar's operations ------------------------------------------------
+// ---- 3. The registrar's operations ------------------------------------------------
 
 // What the database knows of the cache folder on disk.
 struct FolderRegistrar::FolderDataBase::Disk {
@@ -203,7 +205,7 @@ uint32_t FolderRegistrar::Flush() {
   return dataBase.disk_->unsaved ? dataBase.Save() : ZOR::kResultSuccess;
 }
 
-// ---- 3. The database ------------------------------------------------------------
+// ---- 4. The database ------------------------------------------------------------
 
 // Saves the master list when the library is unloaded or the process ends.
 struct FolderRegistrar::FolderDataBase::FinalFlush {
@@ -437,7 +439,7 @@ bool FolderRegistrar::FolderDataBase::Tidy() {
   return adopted;
 }
 
-// ---- Internal operations ----------------------------------------------------------
+// ---- 5. The operations the rest of the cache reaches -------------------------------
 
 namespace ZORFoundation::foldercache {
 
