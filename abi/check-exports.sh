@@ -14,14 +14,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Default-visibility definitions of the objects, minus the names reserved to
-# the compiler (sanitizer instrumentation adds some) and those whose entity
-# lives in namespace std (after a return type or "typeinfo for " and the like).
+# the compiler (sanitizer instrumentation adds some) and the instances of the
+# standard library's templates, by their mangled names: functions and data of
+# std and __gnu_cxx, and the typeinfo, vtables, guard variables and static
+# locals of theirs.
 readelf -sW "$archive" |
   awk '($5 == "GLOBAL" || $5 == "WEAK") && $6 == "DEFAULT" && $7 != "UND" { print $8 }' |
-  sort -u >"$work/defined"
-c++filt <"$work/defined" >"$work/demangled"
-paste -d '\t' "$work/defined" "$work/demangled" |
-  awk -F '\t' '$1 !~ /^__/ && $2 !~ /^([^(<:]* )?std::/ { print $1 }' | sort >"$work/public"
+  grep -Ev '^(__|_Z(T[ISV]|GVZ|Z)?N?K?(St|9__gnu_cxx))' | sort -u >"$work/public"
 
 nm -D --defined-only "$shared" | awk '{ print $3 }' | grep -vx "$version" >"$work/dynamic"
 status=0
