@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 # std and __gnu_cxx, and the typeinfo, vtables, guard variables and static
 # locals of theirs.
 readelf -sW "$archive" |
-  awk '($5 == "GLOBAL" || $5 == "WEAK") && $6 == "DEFAULT" && $7 != "UND" { print $8 }' |
+  awk '($5 == "GLOBAL" || $5 == "WEAK" || $5 == "UNIQUE") && $6 == "DEFAULT" && $7 != "UND" { print $8 }' |
   grep -Ev '^(__|_Z(T[ISV]|GVZ|Z)?N?K?(St|9__gnu_cxx))' | sort -u >"$work/public"
 
 nm -D --defined-only "$shared" | awk '{ print $3 }' | grep -vx "$version" >"$work/dynamic"
