@@ -6,6 +6,8 @@
 // An empty CACHE_FOLDER gives a host without a cache folder. Options:
 //   --failing-renames  every rename fails during the scan (so no save can
 //                      complete) and works again before the process ends
+//   --full-disk        every write fails with ENOSPC during the scan (the
+//                      disk of a test that cannot mount one)
 //   --refused-locks    the file system refuses every lock during the scan
 //   --recursive        scans the subfolders too
 //   --kill-at=POINT    the process kills itself with SIGKILL in the middle of
@@ -42,6 +44,7 @@
 #include "foldercache/FolderCacheTestSupport.h"
 #include "foundation/os/SystemCalls.h"
 #include "support/FakeServicesManager.h"
+#include "support/SystemCallFaults.h"
 
 namespace {
 
@@ -179,6 +182,8 @@ int main(int argc, char** argv) {
       return -1;
     });
   }
+  std::optional<zortest::NoRoomAfter> fullDisk;
+  if (Option(argc, argv, "--full-disk")) fullDisk.emplace(0);
   if (Option(argc, argv, "--refused-locks")) {
     locks.emplace(&os::SystemCallTable::fcntlLock, +[](int, int, struct flock*) {
       errno = ENOLCK;
@@ -223,6 +228,7 @@ int main(int argc, char** argv) {
   }
   renames.reset();
   locks.reset();
+  fullDisk.reset();
   UTF16String cacheFile;
   const bool found = FolderRegistrar::FindFolder(media, extension, cacheFile) == 0;
 
