@@ -5,9 +5,9 @@
 // In both, "@CACHE@", "@A@" and "@B@" stand for the cache folder and the two
 // media folders, so that entries can name real places. The master list
 // replaces the cache folder's; the cache file is written as
-// "ZORCacheAAAAAAAA.vpc". Folder b was scanned before and its cache file is
-// put back before each input; a file outside the cache folder has the name
-// of a cache file. Each input then gets a process's first look at the folder
+// "ZORCacheAAAAAAAA.vpc". Folder b was scanned before, and its cache file is
+// put back as "ZORCacheBBBBBBBB.vpc" before each input; a file outside the
+// cache folder has a cache file's name too. Each input then gets a process's first look at the folder
 // and a scan of folder a, which must:
 //   - never crash, hang or read outside a buffer (ASan, UBSan);
 //   - never write outside the cache folder;
@@ -75,15 +75,15 @@ struct World {
       fs::create_directories((root / name).parent_path());
       Write(root / name, name);
     }
-    victim = root / "elsewhere" / "ZORCacheBBBBBBBB.vpc";
+    victim = root / "elsewhere" / "ZORCacheCCCCCCCC.vpc";
     fs::create_directories(victim.parent_path());
     Write(victim, "not the cache's");
     usleep(20'000);  // so that b's records are not racy
     Scan((root / "b").string());
     UTF16String file;
     FolderRegistrar::FindFolder(baltrun::utility::UTF8to16((root / "b").string()), u"mov", file);
-    bCacheFile = baltrun::utility::UTF16to8(file);
-    bRecords = Read(bCacheFile);
+    bRecords = Read(baltrun::utility::UTF16to8(file));
+    bCacheFile = cache / "ZORCacheBBBBBBBB.vpc";
   }
   ~World() {
     ZORFoundation::Terminate(host.get());
@@ -105,8 +105,8 @@ struct World {
     return text;
   }
 
-  fs::path root, cache, victim;
-  std::string bCacheFile, bRecords;
+  fs::path root, cache, victim, bCacheFile;
+  std::string bRecords;
   std::unique_ptr<zorhost::DefaultHost> host;
 };
 

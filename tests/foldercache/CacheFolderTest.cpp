@@ -1,5 +1,7 @@
 #include "foldercache/CacheFolder.h"
 
+#include <zorfoundation/Foundation.h>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
