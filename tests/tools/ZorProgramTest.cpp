@@ -149,8 +149,8 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"wav", "/no/such/folder/x.wav", "--layout", "classic", "--seconds", "134217.7265",
         "--rate", "1000", "--channels", "8", "--bits", "32"},
        "", 1, "", "cannot create '/no/such/folder/x.wav'"},
-      {{"wav", "/no/such/folder/x.wav", "--layout", "classic", "--seconds", "134217.7275", "--rate", "1000",
-        "--channels", "8", "--bits", "32"},
+      {{"wav", "/no/such/folder/x.wav", "--layout", "classic", "--seconds", "134217.7275",
+        "--rate", "1000", "--channels", "8", "--bits", "32"},
        "", 2, "", "too long for a classic WAV file, whose sizes must fit 32 bits"},
       {{"wav", "/no/such/folder/x.wav", "--seconds", "134217.7275", "--rate", "1000",
         "--channels", "8", "--bits", "32"},
@@ -158,8 +158,8 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"wav", "/no/such/folder/x.wav", "--layout", "extensible", "--seconds", "288230000000000",
         "--rate", "1000", "--channels", "8", "--bits", "32"},
        "", 1, "", "cannot create '/no/such/folder/x.wav'"},
-      {{"wav", "/no/such/folder/x.wav", "--layout", "extensible", "--seconds", "288240000000000", "--rate", "1000",
-        "--channels", "8", "--bits", "32"},
+      {{"wav", "/no/such/folder/x.wav", "--layout", "extensible", "--seconds", "288240000000000",
+        "--rate", "1000", "--channels", "8", "--bits", "32"},
        "", 2, "", "too long for a WAV file: more than 2^63 bytes"},
       {{"wav", "/no/such/folder/x.wav", "--seconds", "1e300", "--rate", "384000"}, "", 2, "",
        "too long for a WAV file"},
@@ -440,7 +440,8 @@ TEST_F(ZorProgram, BmpFilesReadBackWithImageMagick) {
 TEST_F(ZorProgram, ScanDescribesBmpFiles) {
   const std::string media = folder_.File("media");
   std::filesystem::create_directory(media);
-  ProgramResult bars = Zor({"bmp", media + "/a.bmp", "--width", "17", "--height", "3", "--bpp", "32"});
+  ProgramResult bars =
+      Zor({"bmp", media + "/a.bmp", "--width", "17", "--height", "3", "--bpp", "32"});
   ASSERT_EQ(bars.status, 0) << bars.err;
   std::string expected = media + "/a.bmp  size=258  width=17  height=3  depth=32  topdown=true\n";
   if (zortest::OnPath("convert")) {

@@ -144,8 +144,9 @@ CLI::Validator NumberFrom(double min, double max) {
       [min, max](std::string& text) -> std::string {
         const auto value = ParseNumber<double>(text);
         if (value && std::isfinite(*value) && *value >= min && *value <= max) return "";
-        const std::string range = std::isinf(max) ? "of at least " + Shortest(min)
-                                                  : "from " + Shortest(min) + " to " + Shortest(max);
+        const std::string range = std::isinf(max)
+                                      ? "of at least " + Shortest(min)
+                                      : "from " + Shortest(min) + " to " + Shortest(max);
         return "must be a number " + range + ", not '" + text + "'";
       },
       "");
