@@ -43,10 +43,28 @@ struct PropList::Text {
 
 // Interns keys into blocks that live as long as the tree: each distinct key
 // is stored once, and entries point at it. An open-addressing table finds a
-// key that is already there.
+// key that is already there. The child lists of one list mostly repeat the
+// same keys in the same order (a cache's records), so the key that followed
+// the last one asked for is tried first.
 class PropList::KeyPool {
  public:
   const char* Intern(const char* key) {
+    if (cycle_ != 0) {
+      const size_t next = (last_ + 1) % cycle_;
+      if (std::strcmp(recent_[next], key) == 0) {
+        last_ = next;
+        return recent_[next];
+      }
+    }
+    const char* interned = Lookup(key);
+    Remember(interned);
+    return interned;
+  }
+
+ private:
+  static constexpr size_t kRecent = 16;
+
+  const char* Lookup(const char* key) {
     const size_t length = std::strlen(key);
     if ((count_ + 1) * 4 > slots_.size() * 3) Rehash();
     size_t slot = Hash(key, length) & (slots_.size() - 1);
@@ -58,7 +76,20 @@ class PropList::KeyPool {
     return slots_[slot];
   }
 
- private:
+  // Makes `key` the last one asked for in the cycle of recent keys, adding it
+  // when it is not there (a full cycle starts again).
+  void Remember(const char* key) {
+    for (size_t i = 0; i < cycle_; ++i) {
+      if (recent_[i] == key) {
+        last_ = i;
+        return;
+      }
+    }
+    if (cycle_ == kRecent) cycle_ = 0;
+    last_ = cycle_++;
+    recent_[last_] = key;
+  }
+
   static constexpr size_t kFirstBlock = 256, kLargestBlock = 64 * 1024;
 
   static size_t Hash(const char* key, size_t length) {
@@ -97,6 +128,9 @@ class PropList::KeyPool {
   size_t room_ = 0;
   std::vector<const char*> slots_;
   size_t count_ = 0;
+  const char* recent_[kRecent] = {};
+  size_t cycle_ = 0;  // the recent keys in recent_
+  size_t last_ = 0;   // the one asked for last
 };
 
 // ---- 3. Entries ---------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -101,7 +102,13 @@ class DescriptorCloser {
   int fd_;
 };
 
-std::string ReadFileBytes(const std::string& path) {
+// A file's bytes, read into a buffer that was not cleared first.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+
+FileBytes ReadFileBytes(const std::string& path) {
   // O_NONBLOCK: a path naming a FIFO must not hang the open.
   int fd = os::OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) ThrowSystemError(errno, "cannot open property list", path);
@@ -113,17 +120,19 @@ std::string ReadFileBytes(const std::string& path) {
     ThrowSystemError(EFBIG, "property list too large:", path);
   }
   // Read until the end of file, whatever size fstat reported.
-  std::string bytes(static_cast<size_t>(info.st_size) + 4096, '\0');
-  size_t length = 0;
+  size_t capacity = static_cast<size_t>(info.st_size) + 4096;
+  FileBytes bytes{std::make_unique_for_overwrite<char[]>(capacity)};
   for (;;) {
-    ssize_t n = os::ReadAll(fd, bytes.data() + length, bytes.size() - length);
+    ssize_t n = os::ReadAll(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
     if (n < 0) ThrowSystemError(errno, "cannot read property list", path);
-    length += static_cast<size_t>(n);
-    if (length < bytes.size()) break;
-    if (length > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
-    bytes.resize(bytes.size() * 2);
+    bytes.size += static_cast<size_t>(n);
+    if (bytes.size < capacity) break;
+    if (bytes.size > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity * 2);
+    std::memcpy(grown.get(), bytes.data.get(), bytes.size);
+    bytes.data = std::move(grown);
+    capacity *= 2;
   }
-  bytes.resize(length);
   return bytes;
 }
 
@@ -145,13 +154,13 @@ class TreeReader {
       if (truncated_) return;
       ThrowDamaged(path_, "no root element");
     }
-    if (std::strcmp(plist.name(), "plist") != 0) ThrowDamaged(path_, "the root is not <plist>");
+    if (!IsNamed(plist, "plist")) ThrowDamaged(path_, "the root is not <plist>");
     pugi::xml_node dict = FirstElement(plist);
     if (dict.type() == pugi::node_null) {
       if (truncated_) return;
       ThrowDamaged(path_, "<plist> holds no <dict>");
     }
-    if (std::strcmp(dict.name(), "dict") != 0) ThrowDamaged(path_, "<plist> holds no <dict>");
+    if (!IsNamed(dict, "dict")) ThrowDamaged(path_, "<plist> holds no <dict>");
     bool open = truncated_ && IsLast(dict);
     if (!open && !IsLast(dict)) ThrowDamaged(path_, "<plist> holds more than one value");
     ReadDict(dict, &list, nullptr, nullptr, 0, open);
@@ -198,7 +207,7 @@ class TreeReader {
   void GatherPairs(pugi::xml_node dict, bool open, std::vector<Pair>& pairs) const {
     pairs.clear();
     for (pugi::xml_node key = FirstElement(dict); key.type() != pugi::node_null;) {
-      if (std::strcmp(key.name(), "key") != 0) {
+      if (!IsNamed(key, "key")) {
         ThrowDamaged(path_, std::string("<") + key.name() + "> where a <key> belongs");
       }
       const pugi::xml_node value = NextElement(key.next_sibling());
@@ -207,7 +216,7 @@ class TreeReader {
         ThrowDamaged(path_, "a <key> without a value");
       }
       const pugi::xml_node next = NextElement(value.next_sibling());
-      const bool isDict = std::strcmp(value.name(), "dict") == 0;
+      const bool isDict = IsNamed(value, "dict");
       const bool isLast = next.type() == pugi::node_null;
       if (open && isLast && !isDict) return;  // possibly cut short
       pairs.push_back({key, value, isDict, isLast});
@@ -216,12 +225,12 @@ class TreeReader {
   }
 
   void ReadValue(pugi::xml_node value, const char* key, PropList& list) {
-    if (std::strcmp(value.name(), "string") == 0) {
+    if (IsNamed(value, "string")) {
       const std::string_view text = Text(value, &valueScratch_);
       if (units_.size() < text.size()) units_.resize(text.size());
       const char16_t* end = utf::DecodeUTF8(text, units_.data());
       PropListBuilder::SetString(list, key, std::u16string_view(units_.data(), end - units_.data()));
-    } else if (std::strcmp(value.name(), "integer") == 0) {
+    } else if (IsNamed(value, "integer")) {
       list.SetInt64(key, Integer(value));
     } else {
       ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
@@ -258,7 +267,19 @@ class TreeReader {
     return NextElement(element.next_sibling()).type() == pugi::node_null;
   }
 
-  static bool IsBlank(const char* text) { return text[std::strspn(text, " \t\r\n")] == '\0'; }
+  static bool IsBlank(const char* text) { return *text == '\0' || text[std::strspn(text, " \t\r\n")] == '\0'; }
+
+  // The element's name is `name`, compared inline (the walk asks this of
+  // every element), byte by byte up to the first difference so that a
+  // shorter name is not read past its end.
+  template <size_t N>
+  static bool IsNamed(pugi::xml_node element, const char (&name)[N]) {
+    const char* actual = element.name();
+    for (size_t i = 0; i < N; ++i) {
+      if (actual[i] != name[i]) return false;
+    }
+    return true;
+  }
 
   // The text of a <key>, <string> or <integer>, ended by a 0 byte: the text
   // kept in the element, then that of its text and CDATA parts.
@@ -398,10 +419,10 @@ void ReplaceFile(const std::string& path, const Blocks& blocks) {
 
 void LoadPropList(const UTF16String& path, PropList& list) {
   const std::string file = utility::UTF16to8(path);
-  std::string bytes = ReadFileBytes(file);
+  FileBytes bytes = ReadFileBytes(file);
   pugi::xml_document document;
   pugi::xml_parse_result parsed =
-      document.load_buffer_inplace(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
+      document.load_buffer_inplace(bytes.data.get(), bytes.size, kParseOptions, pugi::encoding_auto);
   TreeReader(file, !parsed).ReadDocument(document, list);
   if (!parsed) {
     ThrowDamaged(file, std::string(parsed.description()) + " at byte " +
