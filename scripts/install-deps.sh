@@ -13,6 +13,7 @@ packages=(
   python3                           # readers used by tests (wave, plistlib)
   sox imagemagick ffmpeg            # WAV and BMP read back by real readers
   libavutil-dev                     # optional timecode benchmark baseline
+  libicu-dev                        # UTF conversion benchmark baseline (the library does not link it)
 )
 
 missing=()
