@@ -28,6 +28,7 @@ struct PropList::Text {
   uint32_t length;
 
   static Text* New(std::u16string_view units) {
+    if (units.size() > UINT32_MAX) throw std::length_error("property list: text too long");
     void* block = ::operator new(sizeof(Text) + units.size() * sizeof(char16_t));
     Text* text = new (block) Text{static_cast<uint32_t>(units.size())};
     std::memcpy(text->Units(), units.data(), units.size() * sizeof(char16_t));
