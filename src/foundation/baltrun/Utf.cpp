@@ -218,8 +218,8 @@ char16_t* DecodeUTF8(std::string_view text, char16_t* out) {
       CopyAscii(p, end, out);
       continue;
     }
-    // Complete, well-formed two- and three-byte sequences; the exact
-    // decoder below sees everything else.
+    // Complete, well-formed sequences; the exact decoder below sees
+    // everything else.
     if (lead >= 0xE0 && lead <= 0xEF && end - p >= 3) {
       const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
       if (p[1] >= low && p[1] <= high && IsContinuation(p[2])) {
@@ -231,6 +231,14 @@ char16_t* DecodeUTF8(std::string_view text, char16_t* out) {
       *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[1] & 0x3F));
       p += 2;
       continue;
+    } else if (lead >= 0xF0 && lead <= 0xF4 && end - p >= 4) {
+      const unsigned char low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+      if (p[1] >= low && p[1] <= high && IsContinuation(p[2]) && IsContinuation(p[3])) {
+        out = WriteUTF16(out, ((lead & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                                  (p[3] & 0x3F));
+        p += 4;
+        continue;
+      }
     }
     const Decoded decoded = DecodeSequence(p, end);
     out = WriteUTF16(out, decoded.c);
