@@ -139,7 +139,9 @@ class ChildList {
 // A tree of named values: text, 64-bit integers and child lists, each keyed
 // by 8-bit text. Keys of different kinds live side by side. A null key names
 // nothing: Get/Find answer absent, Set does nothing, CreateChild gives null.
-// Not thread-safe: callers that share a list lock around it.
+// Not thread-safe, and the lists of one tree share their keys: callers that
+// share any list of a tree lock around the whole tree (reading alone is
+// safe from any number of threads).
 //
 // Layout: one flat array per list, the texts, then the integers, then the
 // children, each kind sorted by key, so that a lookup is a binary search and
