@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
   python3                           # readers used by tests (wave, plistlib)
+  python3-pil                       # BMP files written by Pillow, read back by the header reader
   sox imagemagick ffmpeg            # WAV and BMP read back by real readers
   libavutil-dev                     # optional timecode benchmark baseline
   libicu-dev                        # UTF conversion benchmark baseline (the library does not link it)
