@@ -6,6 +6,7 @@
 // decoder per direction, which alone decides what becomes U+FFFD.
 #include "foundation/baltrun/Utf.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -212,26 +213,27 @@ char* EncodeUTF8(std::u16string_view text, char* out) {
 char16_t* DecodeUTF8(std::string_view text, char16_t* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
-  while (p != end) {
+  // Before `whole`, four bytes from any position lie in the text.
+  const unsigned char* const whole = end - std::min<size_t>(text.size(), 3);
+  while (p < whole) {
     const unsigned char lead = *p;
     if (lead < 0x80) {
       CopyAscii(p, end, out);
       continue;
     }
-    // Complete, well-formed sequences; the exact decoder below sees
-    // everything else.
-    if (lead >= 0xE0 && lead <= 0xEF && end - p >= 3) {
+    // Complete, well-formed sequences; the exact decoder sees everything else.
+    if (lead >= 0xE0 && lead <= 0xEF) {
       const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
       if (p[1] >= low && p[1] <= high && IsContinuation(p[2])) {
         *out++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
         p += 3;
         continue;
       }
-    } else if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && IsContinuation(p[1])) {
+    } else if (lead >= 0xC2 && lead <= 0xDF && IsContinuation(p[1])) {
       *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[1] & 0x3F));
       p += 2;
       continue;
-    } else if (lead >= 0xF0 && lead <= 0xF4 && end - p >= 4) {
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
       const unsigned char low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
       if (p[1] >= low && p[1] <= high && IsContinuation(p[2]) && IsContinuation(p[3])) {
         out = WriteUTF16(out, ((lead & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
@@ -240,6 +242,11 @@ char16_t* DecodeUTF8(std::string_view text, char16_t* out) {
         continue;
       }
     }
+    const Decoded decoded = DecodeSequence(p, end);
+    out = WriteUTF16(out, decoded.c);
+    p += decoded.size;
+  }
+  while (p != end) {
     const Decoded decoded = DecodeSequence(p, end);
     out = WriteUTF16(out, decoded.c);
     p += decoded.size;
