@@ -8,6 +8,7 @@ packages=(
   cmake g++ make pkg-config git
   clang libclang-rt-14-dev          # fuzz preset (libFuzzer) and sanitizers
   libpugixml-dev                    # property-list files
+  libcli11-dev nlohmann-json3-dev   # zor: command line and JSON output
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
   python3                           # readers used by tests (wave, plistlib)
