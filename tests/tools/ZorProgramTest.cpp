@@ -464,6 +464,8 @@ TEST_F(ZorProgram, ScanDescribesBmpFiles) {
   ProgramResult scan = Zor({"scan", media, "--ext", "bmp"});
   ASSERT_EQ(scan.status, 0) << scan.err;
   EXPECT_EQ(scan.out, expected);
+  const auto listed = nlohmann::json::parse(Zor({"scan", media, "--ext", "bmp", "--json"}).out);
+  EXPECT_EQ(listed[0]["topdown"], true);
 }
 
 TEST_F(ZorProgram, DemoTakesTheTourInAFreshFolder) {
