@@ -17,6 +17,7 @@ packages=(
   libavutil-dev                     # optional timecode benchmark baseline
   abigail-tools                     # ABI baseline and check (abidw, abidiff)
   dpkg-dev file lintian             # Debian packages (cpack, dpkg-shlibdeps) and their check
+  libicu-dev                        # UTF conversion benchmark baseline (the library does not link it)
 )
 
 missing=()
