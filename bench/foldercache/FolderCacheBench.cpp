@@ -330,7 +330,11 @@ void BM_ReadSameBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 
-int64_t AllocatedBytes() { return static_cast<int64_t>(mallinfo2().uordblks); }
+// Heap in use, the blocks malloc maps of their own included.
+int64_t AllocatedBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
 
 // ---- In processes of their own --------------------------------------------------
 //

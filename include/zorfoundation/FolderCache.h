@@ -224,7 +224,7 @@ class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::pro
   // Reads the cache folder afresh, forgetting this process's entries.
   void Load();
   // The cache file of `key` in this database's entries; empty when none.
-  UTF16String CacheFileOf(const UTF8String& key) const;
+  UTF16String CacheFileOf(const char* key) const;
   // Makes a new registration of `key` under the master list's lock.
   uint32_t Register(const UTF8String& key, UTF16String& cacheFile);
   // Reads the master list on disk when it changed since this process last

@@ -84,7 +84,7 @@ class ListLock {
 // own values win, and nothing of either is lost.
 void AddMissing(PropList& to, const PropList& from) {
   for (const auto& [key, text] : from.Strings()) {
-    if (!to.GetString(key.c_str(), nullptr)) to.SetString(key.c_str(), text);
+    if (!to.GetString(key.c_str(), nullptr)) to.SetString(key.c_str(), UTF16String(text));
   }
   for (const auto& [key, value] : from.Integers()) {
     if (!to.GetInt64(key.c_str(), nullptr)) to.SetInt64(key.c_str(), value);

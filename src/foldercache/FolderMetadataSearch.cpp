@@ -36,7 +36,8 @@ std::vector<PropList*> RecordsOf(PropList& records, const std::vector<UTF16Strin
   auto record = records.Children().begin();
   for (const auto& [key, index] : keys) {
     while (record != records.Children().end() && record->first < key) ++record;
-    // Creating a record leaves `record` valid: map insertions move nothing.
+    // A record created here takes `record`'s place, which stands for a
+    // position: the walk passes the new record with the next, larger key.
     const bool known = record != records.Children().end() && record->first == key;
     found[index] = known ? record->second.get() : records.CreateChild(key.c_str());
   }

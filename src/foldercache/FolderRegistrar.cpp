@@ -165,7 +165,7 @@ uint32_t FolderRegistrar::RegisterFolder(const UTF16String& folder, const UTF16S
   ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
   FolderDataBase& dataBase = FolderDataBase::Instance();
   const UTF8String key = GetKey(folder, extension);
-  if (const UTF16String known = dataBase.CacheFileOf(key); !known.empty()) {
+  if (const UTF16String known = dataBase.CacheFileOf(key.c_str()); !known.empty()) {
     cacheFile = known;
     return ZOR::kResultSuccess;
   }
@@ -182,11 +182,11 @@ uint32_t FolderRegistrar::FindFolder(const UTF16String& folder, const UTF16Strin
   ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
   FolderDataBase& dataBase = FolderDataBase::Instance();
   const UTF8String key = GetKey(folder, extension);
-  UTF16String path = dataBase.CacheFileOf(key);
+  UTF16String path = dataBase.CacheFileOf(key.c_str());
   if (path.empty() && !dataBase.CacheFolder().empty()) {
     // Another process may have registered it since this one last looked.
     dataBase.MergeFromDisk();
-    path = dataBase.CacheFileOf(key);
+    path = dataBase.CacheFileOf(key.c_str());
   }
   if (path.empty()) return ZOR::kResultNotFound;
   cacheFile = path;
@@ -263,8 +263,8 @@ bool FolderRegistrar::FolderDataBase::IsCacheFilePath(const UTF16String& path) c
       .has_value();
 }
 
-UTF16String FolderRegistrar::FolderDataBase::CacheFileOf(const UTF8String& key) const {
-  const PropList* entry = FindChild(key.c_str());
+UTF16String FolderRegistrar::FolderDataBase::CacheFileOf(const char* key) const {
+  const PropList* entry = FindChild(key);
   UTF16String path;
   if (entry == nullptr || !entry->GetString(sCacheFileName, &path) || !IsCacheFilePath(path)) {
     return {};
@@ -293,17 +293,17 @@ void FolderRegistrar::FolderDataBase::MergeFromDisk() {
 void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
   std::map<UTF16String, UTF8String> owners;  // cache file => key, of this database
   for (const auto& [key, entry] : Children()) {
-    const UTF16String file = CacheFileOf(key);
-    if (!file.empty()) owners.emplace(file, key);
+    const UTF16String file = CacheFileOf(key.c_str());
+    if (!file.empty()) owners.emplace(file, UTF8String(key));
   }
   for (const auto& [storedKey, entry] : onDisk.Children()) {
-    const std::optional<UTF8String> key = CanonicalKey(storedKey);
+    const std::optional<UTF8String> key = CanonicalKey(std::string_view(storedKey));
     UTF16String file;
     if (!key || !entry->GetString(sCacheFileName, &file) || !IsCacheFilePath(file) ||
         disk_->foreign.count({*key, file}) != 0) {
       continue;
     }
-    const UTF16String current = CacheFileOf(*key);
+    const UTF16String current = CacheFileOf(key->c_str());
     if (current == file) continue;
     const auto taken = owners.find(file);
     if (taken != owners.end()) {
@@ -327,7 +327,7 @@ uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16S
     }
     // Another process may have registered the folder since FindFolder looked.
     MergeFromDisk();
-    path = CacheFileOf(key);
+    path = CacheFileOf(key.c_str());
     if (path.empty()) {
       // A search writes the folder's cache file as soon as it has scanned the
       // folder, so it only needs the name; the master list's lock keeps this
@@ -372,7 +372,7 @@ uint32_t FolderRegistrar::FolderDataBase::Save() {
 void FolderRegistrar::FolderDataBase::WriteMasterList() {
   PropList entries;
   for (const auto& [key, entry] : Children()) {
-    const UTF16String file = CacheFileOf(key);
+    const UTF16String file = CacheFileOf(key.c_str());
     if (!file.empty()) entries.CreateChild(key.c_str())->SetString(sCacheFileName, file);
   }
   baltrun::proplist::utils::SavePropList(masterListPath_, entries);
@@ -409,7 +409,7 @@ bool FolderRegistrar::FolderDataBase::Tidy() {
   namespace files = ZORFoundation::files;
   std::set<UTF16String> named;
   for (const auto& [key, entry] : Children()) {
-    const UTF16String file = CacheFileOf(key);
+    const UTF16String file = CacheFileOf(key.c_str());
     if (!file.empty()) named.insert(FileNameOf(file));
   }
   const UTF16String folder = cacheFolder_ + u'/';
@@ -424,7 +424,7 @@ bool FolderRegistrar::FolderDataBase::Tidy() {
       doomed.push_back(folder + name);
     } else if (IsLostCacheFile(name, named, disk_->locks)) {
       const UTF8String owner = OwnerOf(folder + name);
-      if (!owner.empty() && CanonicalKey(owner) == owner && CacheFileOf(owner).empty()) {
+      if (!owner.empty() && CanonicalKey(owner) == owner && CacheFileOf(owner.c_str()).empty()) {
         CreateChild(owner.c_str())->SetString(sCacheFileName, folder + name);
         named.insert(name);
         adopted = true;
@@ -464,7 +464,7 @@ uint32_t Internals::ReplaceForeignCacheFile(const UTF16String& folder, const UTF
   FolderRegistrar::FolderDataBase& dataBase = FolderRegistrar::FolderDataBase::Instance();
   const UTF8String key = FolderRegistrar::GetKey(folder, extension);
   dataBase.disk_->foreign.emplace(key, foreignFile);
-  if (dataBase.CacheFileOf(key) == foreignFile) {
+  if (dataBase.CacheFileOf(key.c_str()) == foreignFile) {
     dataBase.FindChild(key.c_str())->SetString(FolderRegistrar::sCacheFileName, UTF16String());
   }
   return FolderRegistrar::RegisterFolder(folder, extension, cacheFile);

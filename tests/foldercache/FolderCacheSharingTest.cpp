@@ -39,7 +39,7 @@ std::map<std::string, std::string> MasterList(const std::string& cache) {
   for (const auto& [key, entry] : list.Children()) {
     UTF16String file;
     entry->GetString(FolderRegistrar::sCacheFileName, &file);
-    entries[key] = U8(file);
+    entries[std::string(key)] = U8(file);
   }
   return entries;
 }
