@@ -124,6 +124,8 @@ class Bench {
     }
   }
 
+  const std::string& Root() const { return root_; }
+
   static size_t Scan(const std::string& folder, bool recursive = false) {
     TrivialGenerator generator;
     AcceptAll filter;
@@ -339,99 +341,109 @@ int64_t AllocatedBytes() {
 // ---- In processes of their own --------------------------------------------------
 //
 // A rescan in a new process loads the cache file from disk, and the peak
-// resident size belongs to one scan alone: each such measurement runs in a
-// child made by fork(), which this process's loaded lists do not reach (the
-// folders here are never scanned by the parent).
+// resident size belongs to one scan alone: each such measurement runs in
+// foldercache_scan_child, a program of its own built beside this one, which
+// shares this run's cache folder.
 
 struct ChildRun {
   double seconds = 0;
   double peakMiB = 0;
+  size_t files = 0;
 };
 
-// Runs `work` in a child and reports its wall time and peak resident size.
-template <class Work>
-ChildRun InChild(Work work) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+// Runs foldercache_scan_child with `arguments` and reads its report.
+ChildRun RunChild(const std::vector<std::string>& arguments) {
+  const std::string program =
+      (fs::read_symlink("/proc/self/exe").parent_path() / "foldercache_scan_child").string();
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child == 0) {
-    close(pipeFds[0]);
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    ChildRun run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    (void)!write(pipeFds[1], &run, sizeof run);
-    _exit(0);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execv(program.c_str(), argv.data());
+    _exit(127);
   }
-  close(pipeFds[1]);
-  ChildRun run;
-  const bool complete = read(pipeFds[0], &run, sizeof run) == sizeof run;
-  close(pipeFds[0]);
+  close(out[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (!complete) throw std::runtime_error("the child did not report");
+  ChildRun run;
+  if (std::sscanf(report.c_str(), "seconds=%lf peak_rss_MiB=%lf files=%zu", &run.seconds, &run.peakMiB,
+                  &run.files) != 3) {
+    throw std::runtime_error("foldercache_scan_child did not report");
+  }
   return run;
 }
 
-// A folder of `files` files, scanned once by a child so that its cache file
-// is on disk.
+// A flat folder of `files` files, scanned once by a child so that its cache
+// file is on disk and this process has never loaded it.
+std::string NewFlatFolder(int files) {
+  const std::string folder = TheBench().NewTree(0, 0) + "/flat";
+  Bench::MakeFiles(folder, files);
+  usleep(20'000);  // see NewTree
+  return folder;
+}
+
 const std::string& FolderScannedElsewhere(int files) {
   static std::map<int, std::string> folders;
   std::string& folder = folders[files];
   if (folder.empty()) {
-    folder = TheBench().NewTree(0, 0) + "/flat";
-    Bench::MakeFiles(folder, files);
-    usleep(20'000);  // see NewTree
-    InChild([&] { Bench::Scan(folder); });
+    folder = NewFlatFolder(files);
+    RunChild({"scan", TheBench().Root(), folder});
   }
   return folder;
 }
 
-void ReportChildRuns(benchmark::State& state, const std::vector<ChildRun>& runs) {
+void ReportChildRuns(benchmark::State& state, const std::vector<ChildRun>& runs, size_t files) {
   double seconds = 0, peak = 0;
   for (const ChildRun& run : runs) {
     seconds += run.seconds;
     peak = std::max(peak, run.peakMiB);
+    if (run.files != files) state.SkipWithError("wrong count");
   }
   state.counters["child_ms"] = 1000.0 * seconds / static_cast<double>(runs.size());
   state.counters["peak_rss_MiB"] = peak;
 }
 
-// The walk, in a child: the bound of the rescan below.
+// The walk in a new process: the bound of the rescan below.
 void BM_PlainWalkInNewProcess(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   const std::string& folder = FolderScannedElsewhere(files);
   std::vector<ChildRun> runs;
-  for (auto _ : state) runs.push_back(InChild([&] { PlainWalk(folder); }));
-  ReportChildRuns(state, runs);
+  for (auto _ : state) runs.push_back(RunChild({"walk", folder}));
+  ReportChildRuns(state, runs, Matches(files));
 }
 
-// A rescan in a new process: the cache file is loaded from disk, nothing is
-// generated.
+// A rescan in a new process: the master list and the cache file are loaded
+// from disk, nothing is generated.
 void BM_UnchangedRescanInNewProcess(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   const std::string& folder = FolderScannedElsewhere(files);
   std::vector<ChildRun> runs;
-  for (auto _ : state) runs.push_back(InChild([&] { Bench::Scan(folder); }));
-  ReportChildRuns(state, runs);
+  for (auto _ : state) runs.push_back(RunChild({"scan", TheBench().Root(), folder}));
+  ReportChildRuns(state, runs, Matches(files));
 }
 
-// The first scan of a flat folder in a new process: its peak resident size.
+// The first scan of a flat folder in a new process, for its peak resident
+// size.
 void BM_FirstScanInNewProcess(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   std::vector<ChildRun> runs;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string folder = TheBench().NewTree(0, 0) + "/flat";
-    Bench::MakeFiles(folder, files);
-    usleep(20'000);
+    const std::string folder = NewFlatFolder(files);
     state.ResumeTiming();
-    runs.push_back(InChild([&] { Bench::Scan(folder); }));
+    runs.push_back(RunChild({"scan", TheBench().Root(), folder}));
   }
-  ReportChildRuns(state, runs);
+  ReportChildRuns(state, runs, Matches(files));
 }
 
 // Counters: the heap bytes per record of one more loaded copy of the
