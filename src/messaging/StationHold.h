@@ -1,16 +1,158 @@
-// The registry's lookup for the station utilities: a found station comes
-// with a share of its ownership, so that a disposal or Terminate on any
-// thread defers the deletion until the utility that uses it lets go.
+// How a station utility holds the station it addresses by name.
+//
+// The station stays alive until the utility lets go, even when a listener or
+// another thread disposes it meanwhile: the deletion is deferred to the
+// release of the last hold. Each thread publishes the stations it holds in
+// slots of its own, which the registry reads before it deletes a station; a
+// station that leaves the table while a slot names it waits in the
+// registry's retired list until the last hold lets go.
+//
+// The fast path. Each thread caches the stations it looked up lately; an
+// entry is current while the registry's generation, raised whenever a
+// station leaves the table, is unchanged. A cached name is held with no lock
+// and no atomic read-modify-write: the thread stores the station in its
+// slot, then reads the generation; a removal raises the generation, then
+// reads the slots. An asymmetric fence between each store and load makes
+// sure that one side sees the other's store: either the removal sees the
+// slot and defers the deletion, or the thread sees the new generation and
+// takes the registry's region instead. Letting go is the same handshake the
+// other way round (the slot, then the retired count).
 #pragma once
 
 #include <zorfoundation/Messaging.h>
 
-#include <memory>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "foundation/os/AsymmetricFence.h"
 
 namespace ZOR::StationRegistry::detail {
 
-// The named station as `FindStation` gives it, created now if need be, held
-// by the caller as well as by the registry; null for an unknown name.
-std::shared_ptr<Station> HoldStation(const UTF8String& name);
+// One thread's cache of stations and its hold slots.
+struct ThreadStations {
+  static constexpr size_t kCached = 8;  // a power of two: see CacheSlot
+  static constexpr size_t kSlots = 16;  // holds nested deeper than this are pinned
+
+  struct Cached {
+    UTF8String name;
+    Station* station = nullptr;  // null: empty entry
+    uint64_t generation = 0;     // the registry's generation when it was filled
+  };
+
+  Cached cache[kCached];                     // the owning thread's only
+  std::atomic<Station*> slots[kSlots] = {};  // written by the owner, read by the registry
+  std::atomic<Station*>* top = slots;        // the first free slot; the owner's only
+  ThreadStations* next = nullptr;            // guarded by the registry's region
+};
+
+// This thread's block: null before its first hold under the registry's
+// region, where the system offers no asymmetric fence, and again once the
+// thread has begun to exit. Initial-exec TLS, so the fast path reads it with
+// one load from the thread pointer.
+extern constinit thread_local ThreadStations* tStations __attribute__((tls_model("initial-exec")));
+// Raised under the registry's region whenever a station leaves the table.
+extern constinit std::atomic<uint64_t> gGeneration;
+// The length of the registry's retired list, stored under its region.
+extern constinit std::atomic<size_t> gRetiredCount;
+
+// Deletes the retired stations that no hold names any more.
+void CollectRetired();
+
+// The cache entry for a name: its last eight bytes and its length, hashed.
+// Names that differ only early share an entry and take turns.
+inline size_t CacheSlot(const UTF8String& name) {
+  uint64_t key = name.size();
+  if (name.size() >= sizeof key) {
+    uint64_t last;
+    std::memcpy(&last, name.data() + name.size() - sizeof last, sizeof last);
+    key ^= last;
+  } else {
+    for (const char c : name) key = (key << 8) ^ static_cast<unsigned char>(c);
+  }
+  static_assert(ThreadStations::kCached == 8);
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 61);
+}
+
+// a == b, inline and a word at a time: station names are short, and a
+// library call would cost more than the comparison.
+inline bool SameName(const UTF8String& a, const UTF8String& b) {
+  const size_t size = a.size();
+  if (b.size() != size) return false;
+  const char* const x = a.data();
+  const char* const y = b.data();
+  if (size < sizeof(uint64_t)) return std::memcmp(x, y, size) == 0;
+  auto differ = [&](size_t at) {
+    uint64_t u, v;
+    std::memcpy(&u, x + at, sizeof u);
+    std::memcpy(&v, y + at, sizeof v);
+    return u ^ v;
+  };
+  // Words from the start, and one that ends with the last byte.
+  uint64_t difference = differ(0) | differ(size - sizeof(uint64_t));
+  for (size_t at = sizeof(uint64_t); at < size - sizeof(uint64_t); at += sizeof(uint64_t)) {
+    difference |= differ(at);
+  }
+  return difference == 0;
+}
+
+// Clears a hold slot, then picks up any deletion deferred to it.
+inline void LetGo(std::atomic<Station*>& slot) {
+  slot.store(nullptr, std::memory_order_release);
+  ZORFoundation::os::LightFence();  // the slot, then the retired count
+  if (gRetiredCount.load(std::memory_order_relaxed) != 0) CollectRetired();
+}
+
+// Holds the named station as `FindStation` gives it, created now if need be,
+// for the lifetime of the object. Used by one thread, on its stack.
+class StationHold {
+ public:
+  // Inlined into each utility: the by-name path costs a few nanoseconds.
+  [[gnu::always_inline]] explicit StationHold(const UTF8String& name) {
+    if (!HoldCached(name)) HoldUnderRegion(name);
+  }
+  ~StationHold() {
+    if (slot_ != nullptr) {
+      tStations->top = slot_;  // a thread cannot exit inside a hold
+      LetGo(*slot_);
+    } else if (station_ != nullptr) {
+      Unpin();
+    }
+  }
+  StationHold(const StationHold&) = delete;
+  StationHold& operator=(const StationHold&) = delete;
+
+  // The held station; null for an unknown name.
+  Station* get() const { return station_; }
+
+ private:
+  // The fast path: a current entry of this thread's cache.
+  [[gnu::always_inline]] bool HoldCached(const UTF8String& name) {
+    ThreadStations* const mine = tStations;
+    if (mine == nullptr) return false;
+    std::atomic<Station*>* const slot = mine->top;
+    if (slot == std::end(mine->slots)) return false;
+    const ThreadStations::Cached& cached = mine->cache[CacheSlot(name)];
+    if (cached.station == nullptr || !SameName(cached.name, name)) return false;
+    slot->store(cached.station, std::memory_order_relaxed);
+    ZORFoundation::os::LightFence();  // the slot, then the generation
+    if (gGeneration.load(std::memory_order_relaxed) != cached.generation) {
+      LetGo(*slot);  // stale: a station has left the table since
+      return false;
+    }
+    mine->top = slot + 1;
+    station_ = cached.station;
+    slot_ = slot;
+    return true;
+  }
+  // Looks the name up under the registry's region and holds its station
+  // through a slot (caching it) or, where no slot is free, a pin.
+  void HoldUnderRegion(const UTF8String& name);
+  void Unpin();
+
+  Station* station_ = nullptr;
+  std::atomic<Station*>* slot_ = nullptr;  // the slot holding station_; null when pinned
+};
 
 }  // namespace ZOR::StationRegistry::detail

@@ -1,7 +1,7 @@
 // Station utilities: one call each on a station addressed by name. The
-// registry is locked only for the lookup; the station is held until the call
-// returns, so a disposal from a listener or another thread cannot delete it
-// while it is in use here.
+// station is held until the call returns, so a disposal from a listener or
+// another thread cannot delete it while it is in use here; the registry's
+// region is taken only when the name is not in this thread's cache.
 #include "messaging/StationHold.h"
 
 namespace ZOR::StationUtils {
@@ -9,7 +9,8 @@ namespace {
 
 template <class Use>
 void WithStation(const UTF8String& name, Use use) {
-  if (std::shared_ptr<Station> station = StationRegistry::detail::HoldStation(name)) use(*station);
+  const StationRegistry::detail::StationHold hold(name);
+  if (Station* station = hold.get()) use(*station);
 }
 
 }  // namespace
