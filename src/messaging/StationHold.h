@@ -104,14 +104,11 @@ inline void LetGo(std::atomic<Station*>& slot) {
   if (gRetiredCount.load(std::memory_order_relaxed) != 0) CollectRetired();
 }
 
-// Holds the named station as `FindStation` gives it, created now if need be,
-// for the lifetime of the object. Used by one thread, on its stack.
+// A hold on one station for the lifetime of the object, taken by one of the
+// two Hold calls; used by one thread, on its stack.
 class StationHold {
  public:
-  // Inlined into each utility: the by-name path costs a few nanoseconds.
-  [[gnu::always_inline]] explicit StationHold(const UTF8String& name) {
-    if (!HoldCached(name)) HoldUnderRegion(name);
-  }
+  StationHold() = default;
   ~StationHold() {
     if (slot_ != nullptr) {
       tStations->top = slot_;  // a thread cannot exit inside a hold
@@ -123,11 +120,9 @@ class StationHold {
   StationHold(const StationHold&) = delete;
   StationHold& operator=(const StationHold&) = delete;
 
-  // The held station; null for an unknown name.
-  Station* get() const { return station_; }
-
- private:
-  // The fast path: a current entry of this thread's cache.
+  // The fast path: holds the named station when this thread's cache has it
+  // and it is current; false (nothing held) otherwise. Inlined into each
+  // utility: the by-name path costs a few nanoseconds.
   [[gnu::always_inline]] bool HoldCached(const UTF8String& name) {
     ThreadStations* const mine = tStations;
     if (mine == nullptr) return false;
@@ -146,9 +141,15 @@ class StationHold {
     slot_ = slot;
     return true;
   }
-  // Looks the name up under the registry's region and holds its station
-  // through a slot (caching it) or, where no slot is free, a pin.
+  // The slow path: the station as `FindStation` gives it (created now if
+  // need be), held through a slot, and cached, or where no slot is free
+  // through a pin. Nothing is held for an unknown name.
   void HoldUnderRegion(const UTF8String& name);
+
+  // The held station; null when nothing is held.
+  Station* get() const { return station_; }
+
+ private:
   void Unpin();
 
   Station* station_ = nullptr;

@@ -7,10 +7,21 @@
 namespace ZOR::StationUtils {
 namespace {
 
+using StationRegistry::detail::StationHold;
+
+// Out of line, so that the fast path below keeps few registers.
+template <class Use>
+[[gnu::noinline]] void WithStationUnderRegion(const UTF8String& name, Use use) {
+  StationHold hold;
+  hold.HoldUnderRegion(name);
+  if (Station* station = hold.get()) use(*station);
+}
+
 template <class Use>
 void WithStation(const UTF8String& name, Use use) {
-  const StationRegistry::detail::StationHold hold(name);
-  if (Station* station = hold.get()) use(*station);
+  StationHold hold;
+  if (!hold.HoldCached(name)) return WithStationUnderRegion(name, use);
+  use(*hold.get());
 }
 
 }  // namespace

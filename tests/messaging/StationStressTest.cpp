@@ -110,4 +110,49 @@ TEST(StationStress, EightThreadsShareTheRegistry) {
   EXPECT_EQ(sMade.load(), sDeleted.load());
 }
 
+// One thread broadcasts by name while another disposes the station and
+// registers it again, over and over: a broadcast must never run inside a
+// deleted station (AddressSanitizer and ThreadSanitizer watch too).
+std::atomic<int> sWatchedDeleted{0};
+std::atomic<int> sDeletedWhileInUse{0};
+
+class WatchedStation : public ZOR::Station {
+ public:
+  explicit WatchedStation(const UTF8String& name) : Station(name) {}
+  ~WatchedStation() override {
+    if (inside_.load() != 0) ++sDeletedWhileInUse;
+    ++sWatchedDeleted;
+  }
+  void BroadcastMessage(const ZOR::Message& message) override {
+    ++inside_;
+    Broadcaster::BroadcastMessage(message);
+    std::this_thread::yield();  // a wider window for a disposal to strike
+    --inside_;
+  }
+
+ private:
+  std::atomic<int> inside_{0};
+};
+
+ZOR::Station* MakeWatched(const UTF8String& name) { return new WatchedStation(name); }
+
+TEST(StationStress, ABroadcastByNameNeverRunsInADeletedStation) {
+  registry::Terminate();
+  constexpr int kRounds = 5000;
+  std::atomic<bool> done{false};
+  std::thread broadcaster([&] {
+    while (!done) utils::BroadcastMessage("watched", ZOR::Message(1));
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    registry::RegisterStation("watched", MakeWatched);
+    registry::FindStation("watched");
+    std::this_thread::yield();
+    registry::DisposeStation("watched");
+  }
+  done = true;
+  broadcaster.join();
+  EXPECT_EQ(sWatchedDeleted.load(), kRounds);
+  EXPECT_EQ(sDeletedWhileInUse.load(), 0);
+}
+
 }  // namespace
