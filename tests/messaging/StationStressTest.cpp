@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -108,6 +110,45 @@ TEST(StationStress, EightThreadsShareTheRegistry) {
   registry::Terminate();
   EXPECT_GT(sMade.load(), 0);
   EXPECT_EQ(sMade.load(), sDeleted.load());
+}
+
+// A disposal on another thread while a broadcast by name runs through the
+// station: the disposal returns at once, and the broadcasting thread deletes
+// the station as it lets go.
+TEST(StationStress, AStationDisposedOnAnotherThreadOutlivesTheBroadcastByName) {
+  registry::Terminate();
+  zortest::census = {};
+  zortest::Log log;
+  zortest::Scripted listener("listener", log);
+  registry::RegisterStation("clip", zortest::MakeCounted);
+  utils::AddListener("clip", &listener);
+  utils::BroadcastMessage("clip", ZOR::Message(1));  // the name is now in this thread's cache
+  const ZOR::Station* clip = registry::FindStation("clip");
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool listening = false;
+  bool disposed = false;
+  listener.action = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    listening = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return disposed; });
+  };
+  std::thread disposer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return listening; });
+    registry::DisposeStation("clip");
+    EXPECT_EQ(zortest::census.deleted, 0);
+    disposed = true;
+    changed.notify_all();
+  });
+  utils::BroadcastMessage("clip", ZOR::Message(2));
+  disposer.join();
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(zortest::census.deleted, 1);
+  EXPECT_FALSE(listener.HasBroadcaster(clip));
+  EXPECT_EQ(registry::FindStation("clip"), nullptr);
 }
 
 // One thread broadcasts by name while another disposes the station and

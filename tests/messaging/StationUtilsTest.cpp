@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -187,38 +184,6 @@ TEST_F(StationUtils, DeeplyNestedBroadcastsByNameHoldTheStationToTheEnd) {
   EXPECT_EQ(depth, kDepth);
   EXPECT_EQ(deletedAtTheDeepest, 0);
   EXPECT_EQ(census.deleted, 1);
-  EXPECT_EQ(registry::FindStation("clip"), nullptr);
-}
-
-// A disposal on another thread while a broadcast by name runs: it returns at
-// once, and the broadcasting thread deletes the station as it lets go.
-TEST_F(StationUtils, AStationDisposedOnAnotherThreadOutlivesTheBroadcast) {
-  utils::AddListener("clip", &first);
-  EXPECT_EQ(Broadcast("clip"), (Log{"first"}));  // the name is now in this thread's cache
-  const ZOR::Station* clip = registry::FindStation("clip");
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool listening = false;
-  bool disposed = false;
-  first.action = [&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    listening = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return disposed; });
-  };
-  std::thread disposer([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return listening; });
-    registry::DisposeStation("clip");
-    EXPECT_EQ(census.deleted, 0);
-    disposed = true;
-    changed.notify_all();
-  });
-  EXPECT_EQ(Broadcast("clip"), (Log{"first"}));
-  disposer.join();
-  EXPECT_EQ(census.deleted, 1);
-  EXPECT_FALSE(first.HasBroadcaster(clip));
   EXPECT_EQ(registry::FindStation("clip"), nullptr);
 }
 
