@@ -5,15 +5,16 @@
 //      region, built on first use and never destroyed (a plug-in's static
 //      destructors may still reach the registry while the library unloads,
 //      and the table must not delete stations then).
-//   3. Holds: the slow paths of StationHold.h (its opening comment tells how
-//      a station utility holds a station), the retired list, the pins, and
-//      each thread's block.
-//   4. The registry operations.
+//   3. Holds (StationHold.h tells how a station utility holds a station):
+//      each thread's block of slots, the pins of holds that have no slot,
+//      and the retired list of stations out of the table but still held.
+//   4. Records: lazy creation and removal.
+//   5. The slow paths of StationHold.
+//   6. The registry operations.
 #include "messaging/StationHold.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -112,25 +113,30 @@ ThreadStations* ThisThreadsStations(Registry& registry) {
   return tStations = block.release();
 }
 
-// Under the region: whether any hold names the station.
-bool Held(const Registry& registry, const Station* station) {
-  if (registry.pins.count(station) != 0) return true;
+// Under the region: every station that a hold names now, sorted.
+std::vector<const Station*> HeldStations(const Registry& registry) {
+  std::vector<const Station*> held;
+  for (const auto& pin : registry.pins) held.push_back(pin.first);
   for (const ThreadStations* thread = registry.threads; thread; thread = thread->next) {
     for (const std::atomic<Station*>& slot : thread->slots) {
-      if (slot.load(std::memory_order_acquire) == station) return true;
+      if (const Station* station = slot.load(std::memory_order_acquire)) held.push_back(station);
     }
   }
-  return false;
+  std::sort(held.begin(), held.end());
+  return held;
 }
 
 // Under the region: takes the retired stations that no hold names any more
 // out of the retired list, for the caller to delete.
 std::vector<Station*> TakeUnheldRetired(Registry& registry) {
   std::vector<Station*>& retired = registry.retired;
-  const auto held = std::stable_partition(retired.begin(), retired.end(),
-                                          [&](Station* s) { return !Held(registry, s); });
-  std::vector<Station*> unheld(retired.begin(), held);
-  retired.erase(retired.begin(), held);
+  if (retired.empty()) return {};
+  const std::vector<const Station*> held = HeldStations(registry);
+  const auto stillHeld = std::stable_partition(retired.begin(), retired.end(), [&](Station* s) {
+    return !std::binary_search(held.begin(), held.end(), s);
+  });
+  std::vector<Station*> unheld(retired.begin(), stillHeld);
+  retired.erase(retired.begin(), stillHeld);
   gRetiredCount.store(retired.size(), std::memory_order_relaxed);
   return unheld;
 }
@@ -153,7 +159,7 @@ void DeleteAll(const std::vector<Station*>& stations) {
   for (Station* station : stations) delete station;
 }
 
-// ---- Records --------------------------------------------------------------------
+// ---- 4. Records ---------------------------------------------------------------
 
 using RecordIterator = std::unordered_map<UTF8String, StationRecord>::iterator;
 
@@ -191,6 +197,8 @@ void RemoveRecord(Registry& registry, RecordIterator record) {
 
 }  // namespace
 
+// ---- 5. The slow paths of StationHold ----------------------------------------------
+
 namespace StationRegistry::detail {
 
 constinit thread_local ThreadStations* tStations = nullptr;
@@ -207,7 +215,7 @@ void CollectRetired() {
   DeleteAll(unheld);
 }
 
-void StationHold::HoldUnderRegion(const UTF8String& name) {
+StationHold::StationHold(const UTF8String& name) {
   Registry& registry = TheRegistry();
   CriticalRegionGuard guard(registry.region);
   Station* const station = CreatedStation(registry, name);
@@ -227,21 +235,23 @@ void StationHold::HoldUnderRegion(const UTF8String& name) {
   station_ = station;
 }
 
-void StationHold::Unpin() {
-  Registry& registry = TheRegistry();
-  std::vector<Station*> unheld;
-  {
-    CriticalRegionGuard guard(registry.region);
-    auto pin = registry.pins.find(station_);
-    if (--pin->second == 0) registry.pins.erase(pin);
-    unheld = TakeUnheldRetired(registry);
+StationHold::~StationHold() {
+  if (slot_ != nullptr) {
+    LetGoOfTopSlot(slot_);
+  } else if (station_ != nullptr) {
+    {
+      Registry& registry = TheRegistry();
+      CriticalRegionGuard guard(registry.region);
+      auto pin = registry.pins.find(station_);
+      if (--pin->second == 0) registry.pins.erase(pin);
+    }
+    CollectRetired();
   }
-  DeleteAll(unheld);
 }
 
 }  // namespace StationRegistry::detail
 
-// ---- 4. The registry operations -------------------------------------------------
+// ---- 6. The registry operations -------------------------------------------------
 
 namespace StationRegistry {
 

@@ -30,12 +30,42 @@
 
 namespace ZOR::StationRegistry::detail {
 
+// The bits in which the `Piece`-sized bytes at a + at and b + at differ.
+template <class Piece>
+uint64_t Differ(const char* a, const char* b, size_t at) {
+  Piece u, v;
+  std::memcpy(&u, a + at, sizeof u);
+  std::memcpy(&v, b + at, sizeof v);
+  return u ^ v;
+}
+
+// Whether the `size` bytes at a and b differ, inline: station names are
+// short, and a library call would cost more than the comparison. Compares
+// pieces from the start and one that ends with the last byte, each of the
+// widest size that fits.
+inline bool BytesDiffer(const char* a, const char* b, size_t size) {
+  if (size >= 8) {
+    uint64_t difference = Differ<uint64_t>(a, b, size - 8);
+    for (size_t at = 0; at < size - 8; at += 8) difference |= Differ<uint64_t>(a, b, at);
+    return difference != 0;
+  }
+  if (size >= 4) return (Differ<uint32_t>(a, b, 0) | Differ<uint32_t>(a, b, size - 4)) != 0;
+  if (size >= 2) return (Differ<uint16_t>(a, b, 0) | Differ<uint16_t>(a, b, size - 2)) != 0;
+  return size == 1 && a[0] != b[0];
+}
+
 // One thread's cache of stations and its hold slots.
 struct ThreadStations {
   static constexpr size_t kCached = 8;  // a power of two: see CacheSlot
   static constexpr size_t kSlots = 16;  // holds nested deeper than this are pinned
 
+  // A station looked up lately.
   struct Cached {
+    // Whether this entry is for `query` (a name of any length and bytes).
+    bool Names(const UTF8String& query) const {
+      return query.size() == name.size() && !BytesDiffer(name.data(), query.data(), name.size());
+    }
+
     UTF8String name;
     Station* station = nullptr;  // null: empty entry
     uint64_t generation = 0;     // the registry's generation when it was filled
@@ -75,28 +105,6 @@ inline size_t CacheSlot(const UTF8String& name) {
   return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 61);
 }
 
-// a == b, inline and a word at a time: station names are short, and a
-// library call would cost more than the comparison.
-inline bool SameName(const UTF8String& a, const UTF8String& b) {
-  const size_t size = a.size();
-  if (b.size() != size) return false;
-  const char* const x = a.data();
-  const char* const y = b.data();
-  if (size < sizeof(uint64_t)) return std::memcmp(x, y, size) == 0;
-  auto differ = [&](size_t at) {
-    uint64_t u, v;
-    std::memcpy(&u, x + at, sizeof u);
-    std::memcpy(&v, y + at, sizeof v);
-    return u ^ v;
-  };
-  // Words from the start, and one that ends with the last byte.
-  uint64_t difference = differ(0) | differ(size - sizeof(uint64_t));
-  for (size_t at = sizeof(uint64_t); at < size - sizeof(uint64_t); at += sizeof(uint64_t)) {
-    difference |= differ(at);
-  }
-  return difference == 0;
-}
-
 // Clears a hold slot, then picks up any deletion deferred to it.
 inline void LetGo(std::atomic<Station*>& slot) {
   slot.store(nullptr, std::memory_order_release);
@@ -104,54 +112,62 @@ inline void LetGo(std::atomic<Station*>& slot) {
   if (gRetiredCount.load(std::memory_order_relaxed) != 0) CollectRetired();
 }
 
-// A hold on one station for the lifetime of the object, taken by one of the
-// two Hold calls; used by one thread, on its stack.
+// The fast path: holds the named station when this thread's cache has it
+// and it is current, and returns the slot that holds it; null (nothing held)
+// otherwise. Inlined into each utility: the by-name path costs a few
+// nanoseconds.
+[[gnu::always_inline]] inline std::atomic<Station*>* HoldCached(const UTF8String& name) {
+  ThreadStations* const mine = tStations;
+  if (mine == nullptr) return nullptr;
+  std::atomic<Station*>* const slot = mine->top;
+  if (slot == std::end(mine->slots)) return nullptr;
+  const ThreadStations::Cached& cached = mine->cache[CacheSlot(name)];
+  Station* const station = cached.station;
+  const uint64_t generation = cached.generation;
+  if (station == nullptr || !cached.Names(name)) return nullptr;
+  slot->store(station, std::memory_order_relaxed);
+  ZORFoundation::os::LightFence();  // the slot, then the generation
+  if (gGeneration.load(std::memory_order_relaxed) != generation) {
+    LetGo(*slot);  // stale: a station has left the table since
+    return nullptr;
+  }
+  mine->top = slot + 1;
+  return slot;
+}
+
+// Frees this thread's top slot (a thread cannot exit inside a hold).
+inline void LetGoOfTopSlot(std::atomic<Station*>* slot) {
+  tStations->top = slot;
+  LetGo(*slot);
+}
+
+// Lets go of a hold that HoldCached took, when the scope ends.
+class CachedHold {
+ public:
+  explicit CachedHold(std::atomic<Station*>* slot) : slot_(slot) {}
+  ~CachedHold() { LetGoOfTopSlot(slot_); }
+  CachedHold(const CachedHold&) = delete;
+  CachedHold& operator=(const CachedHold&) = delete;
+
+ private:
+  std::atomic<Station*>* const slot_;
+};
+
+// The slow path: a hold on the station as `FindStation` gives it (created
+// now if need be) for the lifetime of the object, through a slot (and the
+// name is cached) or, where no slot is free, through a pin. Nothing is held
+// for an unknown name.
 class StationHold {
  public:
-  StationHold() = default;
-  ~StationHold() {
-    if (slot_ != nullptr) {
-      tStations->top = slot_;  // a thread cannot exit inside a hold
-      LetGo(*slot_);
-    } else if (station_ != nullptr) {
-      Unpin();
-    }
-  }
+  explicit StationHold(const UTF8String& name);
+  ~StationHold();
   StationHold(const StationHold&) = delete;
   StationHold& operator=(const StationHold&) = delete;
-
-  // The fast path: holds the named station when this thread's cache has it
-  // and it is current; false (nothing held) otherwise. Inlined into each
-  // utility: the by-name path costs a few nanoseconds.
-  [[gnu::always_inline]] bool HoldCached(const UTF8String& name) {
-    ThreadStations* const mine = tStations;
-    if (mine == nullptr) return false;
-    std::atomic<Station*>* const slot = mine->top;
-    if (slot == std::end(mine->slots)) return false;
-    const ThreadStations::Cached& cached = mine->cache[CacheSlot(name)];
-    if (cached.station == nullptr || !SameName(cached.name, name)) return false;
-    slot->store(cached.station, std::memory_order_relaxed);
-    ZORFoundation::os::LightFence();  // the slot, then the generation
-    if (gGeneration.load(std::memory_order_relaxed) != cached.generation) {
-      LetGo(*slot);  // stale: a station has left the table since
-      return false;
-    }
-    mine->top = slot + 1;
-    station_ = cached.station;
-    slot_ = slot;
-    return true;
-  }
-  // The slow path: the station as `FindStation` gives it (created now if
-  // need be), held through a slot, and cached, or where no slot is free
-  // through a pin. Nothing is held for an unknown name.
-  void HoldUnderRegion(const UTF8String& name);
 
   // The held station; null when nothing is held.
   Station* get() const { return station_; }
 
  private:
-  void Unpin();
-
   Station* station_ = nullptr;
   std::atomic<Station*>* slot_ = nullptr;  // the slot holding station_; null when pinned
 };

@@ -7,21 +7,19 @@
 namespace ZOR::StationUtils {
 namespace {
 
-using StationRegistry::detail::StationHold;
-
 // Out of line, so that the fast path below keeps few registers.
 template <class Use>
 [[gnu::noinline]] void WithStationUnderRegion(const UTF8String& name, Use use) {
-  StationHold hold;
-  hold.HoldUnderRegion(name);
+  const StationRegistry::detail::StationHold hold(name);
   if (Station* station = hold.get()) use(*station);
 }
 
 template <class Use>
 void WithStation(const UTF8String& name, Use use) {
-  StationHold hold;
-  if (!hold.HoldCached(name)) return WithStationUnderRegion(name, use);
-  use(*hold.get());
+  std::atomic<Station*>* const slot = StationRegistry::detail::HoldCached(name);
+  if (slot == nullptr) return WithStationUnderRegion(name, use);
+  const StationRegistry::detail::CachedHold hold(slot);
+  use(*slot->load(std::memory_order_relaxed));  // this thread's own store
 }
 
 }  // namespace
