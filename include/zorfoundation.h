@@ -8,5 +8,6 @@
 #include <zorfoundation/Messaging.h>
 #include <zorfoundation/IO.h>
 #include <zorfoundation/Writers.h>
+#include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Files.h>
 #include <zorfoundation/FolderCache.h>

@@ -8,9 +8,11 @@ packages=(
   cmake g++ make pkg-config git
   clang libclang-rt-14-dev          # fuzz preset (libFuzzer) and sanitizers
   libpugixml-dev                    # property-list files
+  libcli11-dev nlohmann-json3-dev   # zor: command line and JSON output
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
   python3                           # readers used by tests (wave, plistlib)
+  python3-pil                       # BMP files written by Pillow, read back by the header reader
   sox imagemagick ffmpeg            # WAV and BMP read back by real readers
   libavutil-dev                     # optional timecode benchmark baseline
 )

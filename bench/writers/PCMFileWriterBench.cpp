@@ -1,6 +1,9 @@
-// WriteSamples of 64 MiB in 4 KiB and 64 KiB blocks to a new file, beside a
-// raw write() of the same blocks, through streams of 4 KiB and 64 KiB buffers.
+// WriteSamples of 64 MiB in 4 KiB and 64 KiB blocks to a new file, in each
+// layout, beside a raw write() of the same blocks, through streams of 4 KiB
+// and 64 KiB buffers. Then reading a WAV file's header with
+// ReadMediaFileInfo, beside a raw open, pread of its first 4 KiB and close.
 #include <zorfoundation/IO.h>
+#include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Writers.h>
 
 #include "BenchFile.h"
@@ -37,33 +40,73 @@ void BM_RawWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
+// Writes the samples to `path` in `block`-sized pieces; 0 or the first failure.
+uint32_t WriteWav(const std::u16string& path, ZOR::PCMFileLayout layout, uint32_t block,
+                  uint32_t streamBuffer) {
+  auto* port = new Korvanta::CFilePortEx(Korvanta::kAccessWrite, false);
+  if (const uint32_t opened = port->Open(path.c_str()); opened != 0) {
+    delete port;
+    return opened;
+  }
+  ZOR::PCMFileWriter writer;
+  writer.SetLayout(layout);
+  uint32_t failed = writer.BeginWriting(
+      new Korvanta::CWriteStream(port, Korvanta::kKorvLittleEndian, streamBuffer, 0, false),
+      Stereo16());
+  for (size_t at = 0; at < kTotal && failed == 0; at += block) {
+    uint32_t count = block;
+    failed = writer.WriteSamples(Samples().data() + at, count);
+  }
+  const uint32_t ended = writer.EndWriting();
+  return failed != 0 ? failed : ended;
+}
+
 void BM_WriteSamples(benchmark::State& state) {
   const auto block = static_cast<uint32_t>(state.range(0));
   const auto streamBuffer = static_cast<uint32_t>(state.range(1));
+  const auto layout = static_cast<ZOR::PCMFileLayout>(state.range(2));
   zorbench::BenchFile file;
   for (auto _ : state) {
-    auto* port = new Korvanta::CFilePort(Korvanta::kAccessWrite, false);
-    if (port->Open(file.Path16().c_str()) != 0) {
-      delete port;
-      state.SkipWithError("open failed");
+    if (WriteWav(file.Path16(), layout, block, streamBuffer) != 0) {
+      state.SkipWithError("write failed");
       break;
     }
-    ZOR::PCMFileWriter writer;
-    writer.BeginWriting(
-        new Korvanta::CWriteStream(port, Korvanta::kKorvLittleEndian, streamBuffer, 0, false),
-        Stereo16());
-    uint32_t failed = 0;
-    for (size_t at = 0; at < kTotal && failed == 0; at += block) {
-      uint32_t count = block;
-      failed = writer.WriteSamples(Samples().data() + at, count);
-    }
-    if ((failed | writer.EndWriting()) != 0) state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+void BM_RawHeaderRead(benchmark::State& state) {
+  zorbench::BenchFile file;
+  WriteWav(file.Path16(), ZOR::PCMFileLayout::kAuto, 65536, 65536);
+  unsigned char block[4096];
+  for (auto _ : state) {
+    const int fd = open(file.Path().c_str(), O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(pread(fd, block, sizeof block, 0));
+    close(fd);
+  }
+}
+
+void BM_ReadMediaFileInfo(benchmark::State& state) {
+  zorbench::BenchFile file;
+  WriteWav(file.Path16(), ZOR::PCMFileLayout::kAuto, 65536, 65536);
+  const std::u16string path = file.Path16();
+  for (auto _ : state) {
+    ZOR::MediaFileInfo info;
+    if (ZOR::ReadMediaFileInfo(path.c_str(), info) != 0) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(info);
+  }
 }
 
 }  // namespace
 
 BENCHMARK(BM_RawWrite)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Arguments: block size, stream buffer size.
-BENCHMARK(BM_WriteSamples)->ArgsProduct({{4096, 65536}, {4096, 65536}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: block size, stream buffer size, layout (0 classic, 1 extensible, 2 auto).
+BENCHMARK(BM_WriteSamples)
+    ->ArgsProduct({{4096, 65536}, {4096, 65536}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawHeaderRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadMediaFileInfo)->Unit(benchmark::kMicrosecond);

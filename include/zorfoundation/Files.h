@@ -27,21 +27,41 @@
 // cannot be made throw `PathUtilities::UnableToCreateFile` or
 // `NotAValidFolderPath`.
 //
+// Why. A file operation that fails (false, -1, null, a failure code, or an
+// exception of the temporary and automatic names) records its cause for
+// ZOR::LastSystemError() (Foundation.h): the errno of the system call that
+// failed, or the one the system gives for the same refusal (ENOENT for a
+// missing item or folder, ENOTDIR for a file where a folder must be, EISDIR
+// for a folder where a file must be, EEXIST for a name a move or a new file
+// will not replace), or 0 when nothing in the system failed (a copy onto
+// itself, a null argument). An operation made of others (a copy through
+// ports, a move through a copy) keeps the cause its part recorded. The
+// asynchronous copy records on its worker thread, where the completion
+// routine can read it. Queries (ExistsOnDisk, IsFolder, IsAlias, the volume,
+// free space), listings and modules record nothing.
+//
 // Threading. Every function may be called from any thread. Shared state is
 // named where it exists: the asynchronous copy keeps its worker threads in a
 // list of its own, joined when the library is unloaded.
 //
 // Linux mapping. A path "resolves" when stat() succeeds (links followed). An
 // alias is a symbolic link, judged on the item itself. Names are stored as
-// the given UTF-8 bytes: no Unicode form is imposed on the way in or out. A
-// path text holding a 0 unit names no file: it never resolves, and no
-// operation acts on the shorter path in front of the 0.
+// the given bytes: no Unicode form is imposed on the way in or out, and
+// bytes that are not UTF-8 survive as escapes (ZORPathFromBytes). A path
+// text holding a 0 unit names no file: it never resolves, and no operation
+// acts on the shorter path in front of the 0. A relative path, a bare name
+// included, is taken against the working folder.
 #pragma once
 
 #include <zorfoundation/Foundation.h>
+#include <zorfoundation/IO.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 // ---- Path text -------------------------------------------------------------
 
@@ -81,12 +101,13 @@ ZORFOUNDATION_EXPORT void SplitPath(const char16_t* path, char16_t* drive, char1
 ZORFOUNDATION_EXPORT UTF16String MakePath(const char16_t* drive, const char16_t* folder,
                                           const char16_t* title, const char16_t* extension);
 
-// The parts of a path as SplitPath finds them. A path without `/` has no
-// parts: each of these answers the empty text for it.
+// The parts of a path as SplitPath finds them. A bare name (a path without
+// `/`) is all name: its folder part is empty.
 //   ZORGetFolderPath(u"/a/b.txt")    => u"/a/"
 //   ZORGetFileTitle(u"/a/b.txt")     => u"b"
 //   ZORGetFileExtension(u"/a/b.txt") => u".txt"
 //   ZORGetFileName(u"/a/b.txt")      => u"b.txt"
+//   ZORGetFolderPath(u"b.txt") => u"",  ZORGetFileName(u"b.txt") => u"b.txt"
 ZORFOUNDATION_EXPORT UTF16String ZORGetFolderPath(const UTF16String& path);
 ZORFOUNDATION_EXPORT UTF16String ZORGetFileTitle(const UTF16String& path);
 ZORFOUNDATION_EXPORT UTF16String ZORGetFileExtension(const UTF16String& path);
@@ -106,6 +127,20 @@ ZORFOUNDATION_EXPORT UTF16String ZORGetFolderName(const UTF16String& path);
 ZORFOUNDATION_EXPORT bool IsNormalizedPath(const UTF16String& path);
 ZORFOUNDATION_EXPORT UTF16String ToNormalizedPath(const UTF16String& path);
 ZORFOUNDATION_EXPORT UTF16String RemovePathNormalization(const UTF16String& path);
+
+// Path text and the bytes the system names an item by, converted without
+// loss, as every operation of this family converts them. Valid UTF-8 is the
+// text it encodes; each byte that is not part of valid UTF-8 becomes the
+// lone surrogate U+DC00 + byte (U+DC80 to U+DCFF), and back, as Python's
+// "surrogateescape" does. So a name a listing gives opens the item again,
+// whatever its bytes. Other lone surrogates are written as U+FFFD. (The
+// general conversions of Text.h and CoreLibrary.h make U+FFFD of such bytes
+// instead, and are meant for text, not paths.)
+//   ZORPathFromBytes("caf\xC3\xA9") => u"caf\u00E9"
+//   ZORPathFromBytes("caf\xE9")      => u"caf\xDCE9"
+//   ZORPathToBytes(u"caf\xDCE9")     => "caf\xE9"
+ZORFOUNDATION_EXPORT UTF8String ZORPathToBytes(const UTF16String& path);
+ZORFOUNDATION_EXPORT UTF16String ZORPathFromBytes(std::string_view bytes);
 
 }  // namespace Korvanta::PathUtilities
 
@@ -166,10 +201,11 @@ ZORFOUNDATION_EXPORT bool ZORCopyFileEx(const UTF16String& from, const UTF16Stri
 // and place, and nothing is lost.
 ZORFOUNDATION_EXPORT bool ZORMoveFile(const UTF16String& from, const UTF16String& to);
 
-// Moves an item (given by its absolute path) into the user's freedesktop.org
-// trash, $XDG_DATA_HOME/Trash (else ~/.local/share/Trash), with its
-// `.trashinfo` record. False when the path does not exist or the trash holds
-// an item of the same name already.
+// Moves an item into the user's freedesktop.org trash, $XDG_DATA_HOME/Trash
+// (else ~/.local/share/Trash), with its `.trashinfo` record, which holds the
+// item's absolute path (a relative one is taken against the working folder).
+// False when the path does not exist, the trash holds an item of the same
+// name already, or the record cannot be made durable (fsync).
 ZORFOUNDATION_EXPORT bool ZORMoveToTrash(const UTF16String& path);
 
 }  // namespace Korvanta::PathUtilities
@@ -184,18 +220,10 @@ ZORFOUNDATION_EXPORT uint32_t CloseCFile(FILE* file);
 
 }  // namespace Korvanta::FileUtils
 
-
 // ---- File specs -------------------------------------------------------------
 //
 // One file by its path (`CFileSpec`), and the record of a local date and time
 // (`VDateTime`) that its date getters and `TimeUtils::GetSystemTime` fill.
-
-#include <zorfoundation/IO.h>
-
-#include <cstdint>
-#include <memory>
-#include <utility>
-#include <vector>
 
 namespace Korvanta {
 
@@ -273,8 +301,8 @@ class ZORFOUNDATION_EXPORT CFileSpec {
   // times cannot be read.
   int32_t GetModificationTime(VDateTime* time) const;
   int32_t GetCreationTime(VDateTime* time) const;
-  // Creates the file, empty, inside its existing folder; -1 when the folder
-  // is missing or the file exists.
+  // Creates the file, empty, inside its existing folder (a bare name: the
+  // working folder); -1 when the folder is missing or the file exists.
   int32_t CreateNewFile() const;
   // Creates the folder that is to hold the file, with its missing parents
   // (Folder::CreateOnDisk): 0, -1 when it exists already or cannot be made,
@@ -340,9 +368,10 @@ class ZORFOUNDATION_EXPORT Folder {
   static bool IsFolder(const UTF16String& path);
   static bool ExistsOnDisk(const UTF16String& path);
 
-  // Creates the folder and every missing parent, outermost first. False when
-  // the folder exists already, when no existing ancestor is found, or when a
-  // creation fails (the folders made before it stay).
+  // Creates the folder and every missing parent, outermost first; a relative
+  // path is made inside the working folder. False when the folder exists
+  // already, when no existing ancestor is found, or when a creation fails
+  // (the folders made before it stay).
   //   (u"/existing/new1/new2/") => true, then false when called again
   static bool CreateOnDisk(const UTF16String& path);
 

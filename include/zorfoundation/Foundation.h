@@ -51,16 +51,26 @@ inline constexpr uint32_t kResultFolderPathFailed = 0xC00B0002; // a folder's pa
 inline constexpr uint32_t kResultNotFound = 0xC0140001;         // not registered or not found
 inline constexpr uint32_t kResultRegistrationFailed = 0xC0140003;   // registration failed
 inline constexpr uint32_t kResultNoInterface = 0x400D0004;      // QueryInterface: not offered
+// -1 as a result code: a file port's Open of UTF-8 text that could not be
+// converted, and a writer's answer to misuse (ZOR::kWriterMisuse).
+inline constexpr uint32_t kResultMinusOne = 0xFFFFFFFF;
 
 // True for every failure code (0xC0 in the top byte).
 constexpr bool IsFailure(uint32_t result) { return (result & 0xFF000000u) == 0xC0000000u; }
 
-// The system error (an `errno` value such as ENOENT, EACCES or ENOSPC) behind
-// the most recent failure of a port, stream, writer or file operation on the
-// calling thread, or 0 when that failure had no system cause (a bad argument,
-// a format limit). Result codes stay as they are; this says why. A later
-// failure on the same thread replaces it; a success does not clear it.
-//   if (ZORCopyFile(from, to) != 0) std::strerror(ZOR::LastSystemError());
+// Why the calling thread's most recent failed port or file operation failed:
+// the errno of the system call that failed (ENOENT, EACCES, ENOSPC, ...), the
+// errno the system gives for the same refusal where the library refuses
+// before asking it (EISDIR for a folder where a file is to be, EEXIST for a
+// name a move will not replace), or 0 when the failure has no system cause
+// (a bad argument, the end of a file, a copy onto itself). Result codes stay
+// as they are; this says why. A stream or writer that fails because its port
+// failed answers the port's code and leaves the port's cause in place; its
+// own refusals (a bad argument, misuse) record nothing. IO.h and Files.h say
+// which operations record. A later failure on the same thread replaces the
+// value and a success leaves it, so read it right after the failure it
+// explains; other threads' failures never show.
+//   if (!ZORCopyFile(from, to)) std::puts(std::strerror(ZOR::LastSystemError()));
 ZORFOUNDATION_EXPORT int LastSystemError() noexcept;
 
 // ---- Synchronisation --------------------------------------------------------

@@ -22,6 +22,16 @@
 // out-parameter is written only on success unless its comment says otherwise.
 // `Size() const` reports failure as size 0.
 //
+// Why. A failing port records its cause for ZOR::LastSystemError()
+// (Foundation.h). A file port's Open records the errno of the open, or of the
+// look-up that found no file (ENOENT, ENOTDIR, EACCES, ...), EISDIR for a
+// folder, ELOOP for a symbolic link, and 0 for a null path or another item
+// that is no plain file (a FIFO, a device); Read, Write, Size(n) and Close
+// record the errno of the call that failed (ENOSPC for a full disk), and 0
+// at the end of the file, for a bad argument or on a closed port. A memory
+// port's refusals record 0; Size() const records nothing. A stream whose port
+// fails answers the port's code and leaves its cause in place.
+//
 // Threading. A port is not locked: use one from one thread at a time (a
 // stream does this for the port it holds). Each stream has its own recursive
 // lock held for the whole of every operation, so one stream may be shared
@@ -179,9 +189,11 @@ class PortFile {
 //     missing file with kAccessRead, or any other failure: kResultOpenFailed;
 //   - kAccessWrite and kAccessReadWrite create a missing file inside an
 //     existing folder (it stays when a later step fails); kAccessWrite
-//     truncates an existing one;
-//   - Open(const char*) takes UTF-8 text and returns 0xFFFFFFFF when the text
-//     cannot be converted.
+//     truncates an existing one. A relative path, a bare name included, is
+//     taken against the working folder: u"tone.wav" is ./tone.wav;
+//   - Open(const char*) takes the path's bytes, UTF-8 or not, as the file's
+//     name (PathUtilities::ZORPathFromBytes) and returns kResultMinusOne
+//     (0xFFFFFFFF) when they cannot be converted (memory ran out).
 // Size() is the file size modulo 2^32. The destructor closes the file and,
 // when the port was made to, deletes it.
 class ZORFOUNDATION_EXPORT CFilePort : public CPort {

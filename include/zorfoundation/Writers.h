@@ -1,7 +1,8 @@
 // zorfoundation — BMP and WAV file writers.
 //
 // `ZOR::BMPFileWriter` writes one uncompressed, top-down Windows bitmap, and
-// `ZOR::PCMFileWriter` writes audio samples as a RIFF/WAVE file. Both write
+// `ZOR::PCMFileWriter` writes audio samples as a RIFF/WAVE file, in one of
+// the header layouts of `ZOR::PCMFileLayout` (RF64 past 4 GiB). Both write
 // through a little-endian `Korvanta::CWriteStream`; a stream handed to a
 // writer belongs to it from then on and is destroyed when writing ends, so the
 // caller must not use or release it afterwards. Streams and ports come from
@@ -145,17 +146,61 @@ class ZORFOUNDATION_EXPORT BMPFileWriter {
   InfoHeader infoHeader_;
 };
 
-// Writes audio samples as a RIFF/WAVE file: BeginWriting reserves 44 bytes
-// for the header, WriteSamples appends sample bytes as given (interleaved,
-// little-endian), and EndWriting writes the header over the reserved room.
-// The format tag is 3 (IEEE float) for kVAudioSampleSize32Float, else 1
-// (integer PCM); channels come from the audio mode, bits from the sample size.
+// How PCMFileWriter lays out a file's header. channels come from the audio
+// mode, bits from the sample size; the format is IEEE float (3) for
+// kVAudioSampleSize32Float, else integer PCM (1).
+//
+//   kClassic     the 44-byte header: RIFF, "fmt " of 16 bytes (tag 1 or 3),
+//                data. Files stay within 4 GiB (kMaxDataBytes of samples), and
+//                an odd number of sample bytes gets no pad byte.
+//   kExtensible  WAVE_FORMAT_EXTENSIBLE (0xFFFE): "fmt " of 40 bytes with
+//                cbSize 22, the valid bits, the standard channel mask of 1 to
+//                8 channels (mono 0x4, stereo 0x3, 3.0 0x7, quad 0x33,
+//                5.0 0x37, 5.1 0x3F, 6.1 0x70F, 7.1 0x63F; 0 for other
+//                counts) and the PCM or IEEE-float sub-format; a float file
+//                gets a "fact" chunk. 20-bit samples sit in 3-byte containers
+//                (24 bits, 20 of them valid).
+//   kAuto        the plainest header that says it all: the classic "fmt " for
+//                8- and 16-bit PCM in one or two channels; format 3 with
+//                cbSize 0 and a "fact" chunk for float in one or two channels;
+//                kExtensible's otherwise.
+//
+// kExtensible and kAuto reserve a 36-byte "JUNK" chunk right after "WAVE".
+// While the file stays within 4 GiB − 1 bytes it is plain RIFF and the JUNK
+// chunk stays; once header and samples pass that, the header is written as
+// RF64 (EBU Tech 3306): "RF64" in place of "RIFF", the JUNK chunk turned into
+// a "ds64" chunk with the 64-bit RIFF size, data size and frame count, and
+// 0xFFFFFFFF in the 32-bit RIFF, data and fact fields. Both layouts end an odd
+// number of sample bytes with a zero pad byte, which the RIFF size counts.
+enum class PCMFileLayout : uint32_t {
+  kClassic = 0,
+  kExtensible = 1,
+  kAuto = 2,
+};
+
+// Writes audio samples as a RIFF/WAVE file: BeginWriting reserves room for
+// the header (44 bytes in the default kClassic layout), WriteSamples appends
+// sample bytes as given (interleaved, little-endian), and EndWriting writes
+// the header over the reserved room.
+//
+//   ZOR::PCMFileWriter wav;
+//   wav.SetLayout(ZOR::PCMFileLayout::kAuto);  // RF64 once the file passes 4 GiB
+//   wav.BeginWriting(stream, audioInfo);       // over a CPortEx for files past 4 GiB
 class ZORFOUNDATION_EXPORT PCMFileWriter {
  public:
-  // The most sample bytes one file holds: with the 44-byte header the file
-  // stays within 4 GiB, so its 32-bit size fields (the RIFF size counts the
-  // samples plus 36) describe every byte, and 32-bit ports reach them all.
+  // The most sample bytes a kClassic file holds: with the 44-byte header the
+  // file stays within 4 GiB, so its 32-bit size fields (the RIFF size counts
+  // the samples plus 36) describe every byte, and 32-bit ports reach them all.
   static constexpr uint32_t kMaxDataBytes = 0xFFFFFFD4;  // 2^32 - 44
+  // The most sample bytes a kExtensible or kAuto file holds: header, samples
+  // and pad byte stay below 2^63, the largest size a file can have. Streams
+  // over a 32-bit port still refuse bytes beyond 4 GiB.
+  static constexpr uint64_t kMaxRF64DataBytes = (uint64_t{1} << 63) - 128;
+
+  // The most sample bytes a file of `layout` holds.
+  static constexpr uint64_t MaxDataBytes(PCMFileLayout layout) {
+    return layout == PCMFileLayout::kClassic ? kMaxDataBytes : kMaxRF64DataBytes;
+  }
 
   PCMFileWriter();
   // Ends writing if a stream is attached; the stream is released even when
@@ -163,6 +208,12 @@ class ZORFOUNDATION_EXPORT PCMFileWriter {
   ~PCMFileWriter();
   PCMFileWriter(const PCMFileWriter&) = delete;
   PCMFileWriter& operator=(const PCMFileWriter&) = delete;
+
+  // Chooses the layout of the files written from the next BeginWriting on
+  // (kClassic until then). 0; −1 while writing, when the file's layout is
+  // fixed already; kResultInvalidArgument for a value not named above.
+  uint32_t SetLayout(PCMFileLayout layout);
+  PCMFileLayout Layout() const { return layout_; }
 
   // Attaches `stream`, which the writer then owns, at its current position,
   // and reserves the header's room there. Refused, and left to the caller,
@@ -174,33 +225,53 @@ class ZORFOUNDATION_EXPORT PCMFileWriter {
   // Appends `count` bytes of samples. On return `count` holds the bytes
   // written: all of them, or 0 on any failure. 0 with nothing written when
   // not writing; kResultNullPointer for null data; kResultWriteFailed, with
-  // nothing written, when the file would grow past kMaxDataBytes; otherwise
-  // the stream's result. After a failed write the writer refuses further
-  // samples with that failure, which EndWriting reports as well.
+  // nothing written, when the file would grow past MaxDataBytes(Layout());
+  // otherwise the stream's result. After a failed write the writer refuses
+  // further samples with that failure, which EndWriting reports as well.
   uint32_t WriteSamples(const unsigned char* data, uint32_t& count);
 
-  // Writes the 44-byte header, describing the samples written so far, over
-  // the reserved room, and returns the stream to the end of the samples, so
-  // that writing can go on. −1 when not writing; otherwise the first failure
-  // of the stream.
+  // Writes the header, describing the samples written so far, over the
+  // reserved room, and returns the stream to the end of the samples, so that
+  // writing can go on. −1 when not writing; otherwise the first failure of
+  // the stream.
   uint32_t WritePCMHeader();
 
-  // Writes the header, flushes the stream to its port and releases it. 0 when
-  // not writing or when the whole file reached the port; otherwise the first
-  // failure of the samples, the header or the flush. When the flush fails the
-  // writer stays attached, so that EndWriting can be tried again.
+  // Writes the pad byte (see PCMFileLayout) and the header, flushes the
+  // stream to its port and releases it. 0 when not writing or when the whole
+  // file reached the port; otherwise the first failure of the samples, the
+  // header or the flush. When the flush fails the writer stays attached, so
+  // that EndWriting can be tried again.
   uint32_t EndWriting();
 
   // True from BeginWriting accepting a stream until EndWriting releases it.
   bool Writing() const { return stream_ != nullptr; }
 
  private:
+  // What the header says, fixed when writing begins.
+  struct Format {
+    uint16_t formatTag;      // 1, 3 or 0xFFFE
+    uint16_t subFormat;      // the extensible sub-format's tag: 1 or 3
+    uint16_t formatSize;     // of the "fmt " chunk: 16, 18 or 40
+    uint16_t channels;
+    uint16_t containerBits;  // bits per sample in the fmt chunk
+    uint16_t validBits;
+    uint16_t blockAlign;
+    uint32_t sampleRate;
+    uint32_t byteRate;
+    uint32_t channelMask;
+    bool fact;               // a "fact" chunk follows "fmt "
+    bool reserveDs64;        // a JUNK chunk that RF64 turns into "ds64"
+    bool padOddData;         // a pad byte after an odd number of sample bytes
+    uint32_t headerSize;     // every byte before the samples
+  };
+  static Format ChooseFormat(PCMFileLayout layout, const Korvanta::AudioInfo& info);
   void ReleaseStream();
 
   Korvanta::CWriteStream* stream_ = nullptr;  // null when idle
-  Korvanta::AudioInfo info_{};
+  PCMFileLayout layout_ = PCMFileLayout::kClassic;
+  Format format_{};
   uint64_t headerPosition_ = 0;  // stream position of the header's first byte
-  uint32_t dataByteCount_ = 0;   // sample bytes written
+  uint64_t dataByteCount_ = 0;   // sample bytes written
   uint32_t failure_ = 0;         // the first failed write, reported until EndWriting
 };
 

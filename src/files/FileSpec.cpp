@@ -8,34 +8,32 @@ namespace Korvanta::FileUtils {
 namespace {
 
 namespace files = ZORFoundation::files;
+namespace os = ZORFoundation::os;
 namespace paths = Korvanta::PathUtilities;
 
-constexpr uint32_t kStreamBufferSize = 4096;
+using files::WithoutTrailingSlash;
 
-UTF16String WithoutTrailingSlash(UTF16String path) {
-  paths::RemoveTrailingslash(path);
-  return path;
-}
+constexpr uint32_t kStreamBufferSize = 4096;
 
 // Reads one of the item's times into *time: 0, or 1 for a missing file, -1
 // when the time cannot be read.
 int32_t ReadItemTime(const CFileSpec& spec, files::Instant files::ItemTimes::*which,
                      VDateTime* time) {
   if (!spec.Exists()) return 1;
+  if (time == nullptr) return os::Failed(-1, 0);
   const UTF8String path = files::ToFileSystemPath(spec.ZORGetFullPathName());
   files::ItemTimes times;
-  const bool read = time != nullptr && files::ReadItemTimes(path, &times) &&
-                    files::LocalDateTime(times.*which, time);
-  return read ? 0 : -1;
+  if (!files::ReadItemTimes(path, &times)) return os::Failed(-1, errno);
+  return files::LocalDateTime(times.*which, time) ? 0 : os::Failed(-1, 0);
 }
 
 // A new stream of type Stream over a port on the file at `path`, opened in
 // `mode`; the stream owns the port. Null when the file cannot be opened.
 template <class Stream>
 Stream* OpenStream(const UTF16String& path, AccessMode mode, KorvByteOrdering order) {
-  if (path.empty()) return nullptr;
+  if (path.empty()) return os::Failed<Stream*>(nullptr, ENOENT);
   auto port = std::make_unique<CFilePort>(mode, false);
-  if (port->Open(path.c_str()) != ZOR::kResultSuccess) return nullptr;
+  if (port->Open(path.c_str()) != ZOR::kResultSuccess) return nullptr;  // Open recorded why
   auto* stream = new Stream(port.get(), order, kStreamBufferSize, 0, false);
   port.release();  // the stream owns it now
   return stream;
@@ -109,8 +107,10 @@ bool CFileSpec::Exists() const {
 }
 
 int32_t CFileSpec::GetFileSize(uint64_t* size) const {
-  if (size == nullptr || fullPath_.empty()) return -1;
-  return files::ReadableFileSize(files::ToFileSystemPath(fullPath_), size) ? 0 : -1;
+  if (size == nullptr) return os::Failed(-1, 0);
+  if (fullPath_.empty()) return os::Failed(-1, ENOENT);
+  return files::ReadableFileSize(files::ToFileSystemPath(fullPath_), size) ? 0
+                                                                            : os::Failed(-1, errno);
 }
 
 int32_t CFileSpec::GetModificationTime(VDateTime* time) const {
@@ -124,13 +124,12 @@ int32_t CFileSpec::GetCreationTime(VDateTime* time) const {
 int32_t CFileSpec::CreateNewFile() const {
   try {
     UTF16String path = ZORGetFolderPath();
-    const UTF16String name = ZORGetFileName();
-    if (name.empty() || !paths::ExistsOnDisk(path)) return -1;
     paths::AddTrailingslash(path);
-    path += name;
-    return files::CreateEmptyFile(files::ToFileSystemPath(path)) ? 0 : -1;
+    path += ZORGetFileName();
+    if (const int error = files::NewItemError(path)) return os::Failed(-1, error);
+    return files::CreateEmptyFile(files::ToFileSystemPath(path)) ? 0 : os::Failed(-1, errno);
   } catch (...) {
-    return -1;
+    return os::Failed(-1, ENOMEM);
   }
 }
 
@@ -139,14 +138,14 @@ int32_t CFileSpec::CreateNewFolder() const {
   try {
     folder = paths::MakePath(root_.c_str(), folderPath_.c_str(), nullptr, nullptr);
   } catch (...) {
-    return static_cast<int32_t>(ZOR::kResultFolderPathFailed);
+    return os::Failed(static_cast<int32_t>(ZOR::kResultFolderPathFailed), ENOMEM);
   }
-  return Folder::CreateOnDisk(folder) ? 0 : -1;
+  return Folder::CreateOnDisk(folder) ? 0 : -1;  // CreateOnDisk records why it fails
 }
 
 int32_t CFileSpec::DeleteTheFile() const {
-  if (fullPath_.empty()) return -1;
-  return paths::ZORDeleteFile(fullPath_) ? 0 : -1;
+  if (fullPath_.empty()) return os::Failed(-1, ENOENT);
+  return paths::ZORDeleteFile(fullPath_) ? 0 : -1;  // ZORDeleteFile records why it fails
 }
 
 CReadStream* CFileSpec::OpenReadStream(KorvByteOrdering order) const {

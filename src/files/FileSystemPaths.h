@@ -5,10 +5,11 @@
 
 #include <zorfoundation/Files.h>
 
-#include "foundation/os/SystemCalls.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "foundation/os/SystemCalls.h"
 
 namespace ZORFoundation::files {
 
@@ -33,5 +34,36 @@ ZORFOUNDATION_EXPORT bool ResolvePath(const UTF16String& path, struct stat* info
 // or -1 with `out` empty when the path needs more than kMaxPathBytes with its
 // terminator. Each call uses its own buffers.
 ZORFOUNDATION_EXPORT int32_t PathFromFileSystem(std::string_view fsPath, UTF16String& out);
+
+// The folder that holds the item `path` names, as the system is to be handed
+// it: the folder part, or the working folder for a bare name.
+//   u"/a/b.wav" => u"/a/",  u"x/b.wav" => u"x/",  u"b.wav" => u"./"
+UTF16String FolderOf(const UTF16String& path);
+
+// 0 when `path` resolves to a folder, else the errno that says why not
+// (ENOTDIR when it is something else). `info`, when given, receives the
+// folder's stat() record on success.
+int FolderError(const UTF16String& path, struct stat* info = nullptr);
+
+// Whether a new item can be made at `path`, checked in this one place for
+// every operation that creates an item from a path: 0 when the path names
+// an item (it does not end in `/`) inside an existing folder (FolderOf),
+// else the errno that says why not: EISDIR for a path ending in `/`, ENOENT
+// when the folder is missing, ENOTDIR when it is not a folder. A relative
+// path is taken against the working folder. `folderInfo`, when given,
+// receives the folder's stat() record on success.
+//   u"/tmp/new.wav" => 0,  u"new.wav" => 0,  u"/missing/new.wav" => ENOENT
+int NewItemError(const UTF16String& path, struct stat* folderInfo = nullptr);
+
+// The path taken from the working folder: an absolute path as it is, any
+// other behind the working folder and a `/`.
+//   u"/a/b" => u"/a/b",  u"b.wav" => u"/home/me/b.wav" (working in /home/me)
+UTF16String AbsolutePath(const UTF16String& path);
+
+// Two stat() records of one item (the same device and inode).
+bool SameItem(const struct stat& a, const struct stat& b);
+
+// The path without its trailing `/` (a lone `/` stays).
+UTF16String WithoutTrailingSlash(UTF16String path);
 
 }  // namespace ZORFoundation::files

@@ -9,6 +9,7 @@ namespace Korvanta::FileUtils {
 namespace {
 
 namespace files = ZORFoundation::files;
+namespace os = ZORFoundation::os;
 namespace paths = Korvanta::PathUtilities;
 
 // The file's title contains `pattern` regardless of case; null or empty
@@ -42,18 +43,18 @@ bool Folder::CreateOnDisk(const UTF16String& path) {
   std::vector<UTF16String> missing;  // innermost first
   while (!existing.empty() && !paths::ExistsOnDisk(existing)) {
     missing.push_back(paths::ZORGetFileName(existing));
-    UTF16String parent = paths::ZORGetFolderPath(existing);
-    paths::RemoveTrailingslash(parent);
-    if (parent.size() >= existing.size()) parent.clear();  // no shorter parent: no root
+    UTF16String parent = files::WithoutTrailingSlash(files::FolderOf(existing));
+    if (parent == existing) parent.clear();  // its own parent, and missing: no root
     existing = std::move(parent);
   }
-  if (existing.empty() || missing.empty()) return false;
+  if (existing.empty()) return os::Failed(false, ENOENT);
+  if (missing.empty()) return os::Failed(false, EEXIST);
 
   UTF16String created = existing;
   for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
     paths::AddTrailingslash(created);
     created += *name;
-    if (!files::MakeFolder(files::ToFileSystemPath(created))) return false;
+    if (!files::MakeFolder(files::ToFileSystemPath(created))) return os::Failed(false, errno);
   }
   return true;
 }
@@ -110,7 +111,7 @@ void Folder::GetContainedFileAndFolderList(const char16_t* titlePattern,
 
   UTF16String wanted;
   if (extension != nullptr) {
-    wanted = baltrun::utility::UTF8to16(reinterpret_cast<const char*>(extension));
+    wanted = paths::ZORPathFromBytes(reinterpret_cast<const char*>(extension));
   }
   for (UTF16String& file : localFiles) {
     if (TitleMatches(file, titlePattern) &&

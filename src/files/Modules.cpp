@@ -16,14 +16,6 @@ namespace {
 namespace files = ZORFoundation::files;
 namespace paths = Korvanta::PathUtilities;
 
-// The module path as the loader should take it: absolute, so that a bare
-// file name is never looked up on the library search path.
-UTF16String AbsoluteModulePath(UTF16String path) {
-  if (path.front() == u'/') return path;
-  const UTF8String current = files::CurrentFolder();
-  return (current.empty() ? UTF16String(u".") : baltrun::utility::UTF8to16(current)) + u'/' + path;
-}
-
 // NAME.resources beside NAME.so.
 UTF16String ResourceFolderOf(const UTF16String& modulePath) {
   return paths::ZORGetFolderPath(modulePath) + paths::ZORGetFileTitle(modulePath) + u".resources";
@@ -40,7 +32,9 @@ bool IsResourceName(const UTF16String& name) {
 
 ZORModuleRef ZORLoadLibraryW(const char16_t* path, void* /*reserved*/, uint32_t /*flags*/) {
   if (path == nullptr || *path == 0) return nullptr;
-  const UTF16String modulePath = AbsoluteModulePath(path);
+  // Absolute, so that a bare file name is never looked up on the library
+  // search path.
+  const UTF16String modulePath = files::AbsolutePath(path);
   void* handle = files::OpenModule(files::ToFileSystemPath(modulePath));
   if (handle == nullptr) return nullptr;
   return new ZORModule{handle, ResourceFolderOf(modulePath)};

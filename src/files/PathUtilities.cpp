@@ -1,8 +1,10 @@
-// Path text: splitting and joining UTF-16 paths. Pure string work; nothing
-// here touches the file system.
+// Path text: splitting and joining UTF-16 paths, and their lossless bytes.
+// Pure string work; nothing here touches the file system.
 #include <zorfoundation/Files.h>
 
 #include <string_view>
+
+#include "foundation/os/SystemCalls.h"
 
 namespace Korvanta::PathUtilities {
 namespace {
@@ -11,9 +13,9 @@ constexpr char16_t kSeparator = u'/';
 constexpr char16_t kExtensionMark = u'.';
 constexpr size_t npos = std::u16string_view::npos;
 
-// The parts of a path that contains a `/`; `valid` is false for any other.
+// The parts of a path. A bare name (no `/`) has no folder part.
 struct PathParts {
-  bool valid = false;
+  bool hasFolder = false;
   std::u16string_view folder;     // up to and including the last `/`
   std::u16string_view title;      // after the last `/`, before the extension
   std::u16string_view extension;  // from the last `.` after the last `/`
@@ -22,12 +24,12 @@ struct PathParts {
 PathParts Split(std::u16string_view path) {
   PathParts parts;
   const size_t slash = path.rfind(kSeparator);
-  if (slash == npos) return parts;
+  const size_t nameStart = slash == npos ? 0 : slash + 1;
   const size_t dot = path.rfind(kExtensionMark);
-  const size_t nameEnd = (dot != npos && dot > slash) ? dot : path.size();
-  parts.valid = true;
-  parts.folder = path.substr(0, slash + 1);
-  parts.title = path.substr(slash + 1, nameEnd - slash - 1);
+  const size_t nameEnd = (dot != npos && dot >= nameStart) ? dot : path.size();
+  parts.hasFolder = slash != npos;
+  parts.folder = path.substr(0, nameStart);
+  parts.title = path.substr(nameStart, nameEnd - nameStart);
   parts.extension = path.substr(nameEnd);
   return parts;
 }
@@ -71,7 +73,7 @@ void SplitPath(const char16_t* path, char16_t* drive, char16_t* folder, char16_t
   if (text.empty()) return;
   CopyInto(drive, u"");
   const PathParts parts = Split(text);
-  if (!parts.valid) return;
+  if (!parts.hasFolder) return;
   CopyInto(folder, parts.folder);
   CopyInto(title, parts.title);
   CopyInto(extension, parts.extension);
@@ -110,7 +112,7 @@ UTF16String ZORGetFileName(const UTF16String& path) {
 
 UTF16String ZORGetFullFolderPath(const UTF16String& path) {
   const PathParts parts = Split(path);
-  if (!parts.valid) return UTF16String();
+  if (!parts.hasFolder) return UTF16String();
   const UTF16String folder(parts.folder);
   return MakePath(nullptr, folder.c_str(), nullptr, nullptr);
 }
@@ -131,5 +133,11 @@ bool IsNormalizedPath(const UTF16String& /*path*/) { return false; }
 UTF16String ToNormalizedPath(const UTF16String& path) { return path; }
 
 UTF16String RemovePathNormalization(const UTF16String& path) { return path; }
+
+UTF8String ZORPathToBytes(const UTF16String& path) { return ZORFoundation::os::PathToSystem(path); }
+
+UTF16String ZORPathFromBytes(std::string_view bytes) {
+  return ZORFoundation::os::PathFromSystem(bytes);
+}
 
 }  // namespace Korvanta::PathUtilities

@@ -1,10 +1,14 @@
-// The operating-system services behind file specs, folders,
-// temporary names, modules and the system services. They live in section 2
-// of FileUtils_Posix.cpp, the one unit of src/files that calls the system;
-// the units above them keep to path text and the library's own rules.
+// The operating-system services behind file specs, folders, temporary names,
+// modules and the system services, in the Platform*.cpp units: the clock and
+// random bytes (PlatformTime), files and folders (PlatformFiles), the
+// process's environment (PlatformEnvironment) and the dynamic loader
+// (PlatformModules). The units above them keep to path text and the
+// library's own rules.
 //
-// Paths here are UTF-8 texts as the file system stores them. Every function
-// reports failure by its result and never throws, except for allocation.
+// Paths here are the bytes the file system stores. Every function reports
+// failure by its result and never throws, except for allocation. A function
+// of files and folders that fails leaves errno saying why (0 when no system
+// call failed), for its caller to record.
 #pragma once
 
 #include <zorfoundation/Files.h>
@@ -18,7 +22,7 @@
 
 namespace ZORFoundation::files {
 
-// ---- Time and randomness ------------------------------------------------------
+// ---- Time ------------------------------------------------------
 
 // A point in time: seconds since the epoch and the nanoseconds of that second.
 struct Instant {
@@ -37,9 +41,6 @@ bool LocalCalendar(int64_t seconds, std::tm* calendar);
 // and the nanoseconds as 1/1024 s. False (record untouched) when the time
 // cannot be represented.
 bool LocalDateTime(const Instant& when, Korvanta::VDateTime* record);
-
-// Fills `count` bytes with random bytes from the kernel; false on failure.
-bool FillRandom(void* bytes, size_t count);
 
 // ---- Files and folders ---------------------------------------------------------
 
@@ -95,9 +96,6 @@ UTF8String HomeFolder();
 
 // The short name the program was started under.
 UTF8String ProgramName();
-
-// The current working folder; empty when it cannot be read.
-UTF8String CurrentFolder();
 
 // ---- Loadable modules ----------------------------------------------------------
 

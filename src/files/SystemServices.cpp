@@ -1,11 +1,12 @@
 // System time, random identifiers, waitable objects.
 #include <zorfoundation/Files.h>
 
-#include "files/PlatformServices.h"
-
 #include <iomanip>
 #include <new>
 #include <sstream>
+
+#include "files/PlatformServices.h"
+#include "foundation/os/SystemCalls.h"
 
 namespace Korvanta {
 namespace {
@@ -56,10 +57,11 @@ UTF16String GetSystemTimeAsString() {
 }  // namespace TimeUtils
 
 uint32_t VGenerateGUID(_VGUID* id) {
-  if (id == nullptr) return ZOR::kResultNullPointer;
+  namespace os = ZORFoundation::os;
+  if (id == nullptr) return os::Failed(ZOR::kResultNullPointer, 0);
   _VGUID fresh;
-  if (!ZORFoundation::files::FillRandom(fresh.bytes, sizeof fresh.bytes)) {
-    return ZOR::kResultNoSuchValue;
+  if (!os::FillRandom(fresh.bytes, sizeof fresh.bytes)) {
+    return os::Failed(ZOR::kResultNoSuchValue, errno);
   }
   fresh.bytes[6] = static_cast<uint8_t>((fresh.bytes[6] & 0x0F) | 0x40);  // version 4
   fresh.bytes[8] = static_cast<uint8_t>((fresh.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant

@@ -1,12 +1,15 @@
 // Special folders, temporary files and automatically named files.
 #include <zorfoundation/Files.h>
 
+#include "files/FileSystemPaths.h"
 #include "files/PlatformServices.h"
+#include "foundation/os/SystemCalls.h"
 
 namespace Korvanta::PathUtilities {
 namespace {
 
 namespace files = ZORFoundation::files;
+namespace os = ZORFoundation::os;
 using FileUtils::Folder;
 
 // Serialises the creation of unique files within the process.
@@ -18,12 +21,12 @@ ZOR::CriticalRegion& UniqueFileGuard() {
 // Replaces the six `X` before the last `suffixLength` bytes of `path` and
 // creates that file exclusively; throws UnableToCreateFile when it cannot.
 void CreateUniqueFile(UTF8String& path, size_t suffixLength) {
-  bool created;
+  int error = 0;
   {
     ZOR::CriticalRegionGuard hold(UniqueFileGuard());
-    created = files::CreateUniqueFile(path, suffixLength);
+    if (!files::CreateUniqueFile(path, suffixLength)) error = errno;
   }
-  if (!created) throw UnableToCreateFile();
+  if (error != 0) throw os::Failed(UnableToCreateFile(), error);
 }
 
 // mkstemps replaces the last six `X` of a run, and the automatic placeholder
@@ -36,7 +39,7 @@ void DrawPlaceholderHead(char* placeholder) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[kAutoPlaceholderLength - kMkstempsRun];
-  if (!files::FillRandom(random, sizeof random)) return;
+  if (!os::FillRandom(random, sizeof random)) return;
   for (size_t i = 0; i < sizeof random; ++i) {
     placeholder[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
   }
@@ -45,7 +48,7 @@ void DrawPlaceholderHead(char* placeholder) {
 }  // namespace
 
 UTF16String ZORGetTempFolder() {
-  UTF16String folder = baltrun::utility::UTF8to16(files::EnvironmentValue("TMPDIR"));
+  UTF16String folder = ZORPathFromBytes(files::EnvironmentValue("TMPDIR"));
   if (folder.empty() || !Folder::IsFolder(folder)) folder = u"/tmp";
   if (!Folder::IsFolder(folder)) {
     Folder::CreateOnDisk(folder);
@@ -57,10 +60,10 @@ UTF16String ZORGetTempFolder() {
 }
 
 UTF16String ZORGetPreferencesFolder() {
-  UTF16String folder = baltrun::utility::UTF8to16(files::EnvironmentValue("XDG_CONFIG_HOME"));
+  UTF16String folder = ZORPathFromBytes(files::EnvironmentValue("XDG_CONFIG_HOME"));
   if (folder.empty() || folder.front() != u'/') {
-    folder = baltrun::utility::UTF8to16(files::HomeFolder());
-    if (folder.empty()) throw UnableToCreateFile();
+    folder = ZORPathFromBytes(files::HomeFolder());
+    if (folder.empty()) throw os::Failed(UnableToCreateFile(), 0);  // no home folder
     RemoveTrailingslash(folder);
     folder += u"/.config";
   }
@@ -73,10 +76,10 @@ UTF16String ZORGetPreferencesFolder() {
 }
 
 void ZORGetTempFileName(const UTF16String& folder, UTF16String& name) {
-  UTF8String path = baltrun::utility::UTF16to8(folder + u'/' + name);
+  UTF8String path = ZORPathToBytes(folder + u'/' + name);
   path += kKorvantaTempFileNameTemplate;
   CreateUniqueFile(path, 0);
-  name = baltrun::utility::UTF8to16(path);
+  name = ZORPathFromBytes(path);
 }
 
 UTF16String ZORGetTempFileName() {
@@ -89,16 +92,16 @@ UTF16String GetAutoFileName(const UTF16String& folder, const UTF16String& base,
                             const UTF16String& extension) {
   UTF16String parent = folder;
   RemoveTrailingslash(parent);
-  if (!Folder::IsFolder(parent)) throw NotAValidFolderPath();
+  if (const int error = files::FolderError(parent)) throw os::Failed(NotAValidFolderPath(), error);
 
-  const UTF8String suffix = baltrun::utility::UTF16to8(extension);
-  UTF8String path = baltrun::utility::UTF16to8(parent + u'/' + base);
+  const UTF8String suffix = ZORPathToBytes(extension);
+  UTF8String path = ZORPathToBytes(parent + u'/' + base);
   const size_t placeholder = path.size();
   path += kAutoFileNamePlaceholder;
   path += suffix;
   DrawPlaceholderHead(&path[placeholder]);
   CreateUniqueFile(path, suffix.size());
-  return baltrun::utility::UTF8to16(path);
+  return ZORPathFromBytes(path);
 }
 
 UTF16String GetModuleName() {

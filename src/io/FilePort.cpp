@@ -36,15 +36,45 @@ int OpenExisting(const UTF8String& fsPath, AccessMode mode) {
   return os::OpenFile(fsPath.c_str(), O_RDONLY | kGuards);
 }
 
-// Open(const char*) of both file ports: UTF-8 text to the UTF-16 Open.
+// Why an existing item that is no plain file is refused: the errno the system
+// gives for the same refusal (ELOOP for a symbolic link, EISDIR for a
+// folder), or 0 for another kind of item (a FIFO, a device).
+int NotAFileError(const UTF16String& path, const struct stat& info) {
+  if (PathUtilities::IsAlias(path)) return ELOOP;
+  return S_ISDIR(info.st_mode) ? EISDIR : 0;
+}
+
+// Opens the file `path` (`fsPath` as the system names it) for a port in
+// `mode`, creating it where the mode says so. The descriptor, or -1 with
+// errno saying why (0 when the refusal has no system cause).
+int OpenForPort(const UTF16String& path, const UTF8String& fsPath, AccessMode mode) {
+  struct stat info;
+  if (files::ResolvePath(path, &info)) {
+    if (!S_ISREG(info.st_mode) || PathUtilities::IsAlias(path)) {
+      errno = NotAFileError(path, info);
+      return -1;
+    }
+    return OpenExisting(fsPath, mode);
+  }
+  // errno says why the path did not resolve.
+  if (mode != kAccessWrite && mode != kAccessReadWrite) return -1;
+  if (const int error = files::NewItemError(path)) {
+    errno = error;
+    return -1;
+  }
+  // O_EXCL: the file is new, and a dangling link in its place is refused.
+  return os::OpenFile(fsPath.c_str(), AccessFlags(mode) | O_CREAT | O_EXCL, 0666);
+}
+
+// Open(const char*) of both file ports: the path's bytes to the UTF-16 Open.
 template <class Port>
 uint32_t OpenUtf8(Port& port, const char* path) {
-  if (path == nullptr) return ZOR::kResultNullPointer;
+  if (path == nullptr) return os::Failed(ZOR::kResultNullPointer, 0);
   UTF16String text;
   try {
-    text = baltrun::utility::UTF8to16(path);
+    text = PathUtilities::ZORPathFromBytes(path);
   } catch (...) {
-    return 0xFFFFFFFFu;
+    return os::Failed(ZOR::kResultMinusOne, ENOMEM);
   }
   return port.Open(text.c_str());
 }
@@ -52,7 +82,7 @@ uint32_t OpenUtf8(Port& port, const char* path) {
 // Open(const char16_t*) of both file ports: an open port is closed first.
 template <class Port>
 uint32_t OpenUtf16(Port& port, detail::PortFile& file, const char16_t* path, AccessMode mode) {
-  if (path == nullptr) return ZOR::kResultNullPointer;
+  if (path == nullptr) return os::Failed(ZOR::kResultNullPointer, 0);
   if (file.IsOpen()) {
     const uint32_t closed = port.Close();
     if (closed != ZOR::kResultSuccess) return closed;
@@ -74,30 +104,16 @@ uint32_t PortFile::Open(const char16_t* path, AccessMode mode) {
     const UTF16String text(path);
     // Copied before the open, so that nothing can throw once a file is open.
     std::unique_ptr<char16_t[]> copy(StringUtils::StringDuplicate(text.c_str()));
-    struct stat info;
-    UTF8String fsPath;
-    int descriptor;
-    if (files::ResolvePath(text, &info)) {
-      if (!S_ISREG(info.st_mode) || PathUtilities::IsAlias(text)) return kResultOpenFailed;
-      fsPath = files::ToFileSystemPath(text);
-      descriptor = OpenExisting(fsPath, mode);
-    } else {
-      if (mode != kAccessWrite && mode != kAccessReadWrite) return kResultOpenFailed;
-      const UTF16String folder = PathUtilities::ZORGetFolderPath(text);
-      const UTF16String name = PathUtilities::ZORGetFileName(text);
-      if (name.empty() || !PathUtilities::IsFolder(folder)) return kResultOpenFailed;
-      // O_EXCL: the file is new, and a dangling link in its place is refused.
-      fsPath = files::ToFileSystemPath(folder + name);
-      descriptor = os::OpenFile(fsPath.c_str(), AccessFlags(mode) | O_CREAT | O_EXCL, 0666);
-    }
+    UTF8String fsPath = files::ToFileSystemPath(text);
+    const int descriptor = OpenForPort(text, fsPath, mode);
     // A file that could not be opened is never the one a deleting port removes.
-    if (descriptor < 0) return kResultOpenFailed;
+    if (descriptor < 0) return os::Failed(kResultOpenFailed, errno);
     resolved_ = std::move(fsPath);
     descriptor_ = descriptor;
     path_ = std::move(copy);
     return ZOR::kResultSuccess;
   } catch (...) {
-    return kResultOpenFailed;
+    return os::Failed(kResultOpenFailed, ENOMEM);  // only allocation throws here
   }
 }
 
@@ -105,22 +121,23 @@ uint32_t PortFile::Close() {
   if (!IsOpen()) return ZOR::kResultSuccess;
   const int result = os::CloseFile(descriptor_);
   descriptor_ = -1;
-  return result == 0 ? ZOR::kResultSuccess : ZOR::kResultCloseFailed;
+  return result == 0 ? ZOR::kResultSuccess : os::Failed(ZOR::kResultCloseFailed, errno);
 }
 
 uint32_t PortFile::Read(uint64_t offset, int32_t count, void* buffer) const {
-  if (count < 1 || buffer == nullptr) return ZOR::kResultInvalidArgument;
-  if (!IsOpen()) return ZOR::kResultReadFailed;
+  if (count < 1 || buffer == nullptr) return os::Failed(ZOR::kResultInvalidArgument, 0);
+  if (!IsOpen()) return os::Failed(ZOR::kResultReadFailed, 0);
   const ssize_t done = os::ReadAt(descriptor_, buffer, static_cast<size_t>(count), offset);
-  return done == count ? ZOR::kResultSuccess : ZOR::kResultReadFailed;
+  // errno is 0 when the file ended first.
+  return done == count ? ZOR::kResultSuccess : os::Failed(ZOR::kResultReadFailed, errno);
 }
 
 uint32_t PortFile::Write(uint64_t offset, int32_t count, const void* data) {
-  if (count < 1 || data == nullptr) return ZOR::kResultInvalidArgument;
-  if (!IsOpen()) return ZOR::kResultWriteFailed;
+  if (count < 1 || data == nullptr) return os::Failed(ZOR::kResultInvalidArgument, 0);
+  if (!IsOpen()) return os::Failed(ZOR::kResultWriteFailed, 0);
   return os::WriteAt(descriptor_, data, static_cast<size_t>(count), offset)
              ? ZOR::kResultSuccess
-             : ZOR::kResultWriteFailed;
+             : os::Failed(ZOR::kResultWriteFailed, errno);
 }
 
 uint64_t PortFile::Size() const {
@@ -130,12 +147,9 @@ uint64_t PortFile::Size() const {
 }
 
 uint32_t PortFile::SetSize(uint64_t size) {
-  if (!IsOpen() || size > static_cast<uint64_t>(INT64_MAX)) return ZOR::kResultSizeNotSet;
-  int result;
-  do {
-    result = os::SystemCalls().ftruncate(descriptor_, static_cast<off_t>(size));
-  } while (result < 0 && errno == EINTR);
-  return result == 0 ? ZOR::kResultSuccess : ZOR::kResultSizeNotSet;
+  if (!IsOpen()) return os::Failed(ZOR::kResultSizeNotSet, 0);
+  return os::ResizeFile(descriptor_, size) ? ZOR::kResultSuccess
+                                           : os::Failed(ZOR::kResultSizeNotSet, errno);
 }
 
 void PortFile::Release(bool deleteFile) {

@@ -24,9 +24,18 @@ class HeaderFields {
     if (result_ == 0) result_ = stream_.PutInt(static_cast<int32_t>(value));
     return *this;
   }
+  // Low 32 bits first, as RF64's 64-bit sizes are stored.
+  HeaderFields& U64(uint64_t value) {
+    return U32(static_cast<uint32_t>(value)).U32(static_cast<uint32_t>(value >> 32));
+  }
   // A four-character code such as "RIFF", without its terminator.
-  HeaderFields& Tag(const char (&code)[5]) {
-    if (result_ == 0) result_ = stream_.Write(4, code);
+  HeaderFields& Tag(const char (&code)[5]) { return Bytes(code, 4); }
+  HeaderFields& Bytes(const void* data, uint32_t count) {
+    if (result_ == 0) result_ = stream_.Write(count, data);
+    return *this;
+  }
+  HeaderFields& Zeros(int32_t count) {
+    if (result_ == 0) result_ = stream_.PutZeroPadding(count);
     return *this;
   }
   uint32_t Result() const { return result_; }

@@ -1,21 +1,53 @@
-// The WAV writer: room for the 44-byte RIFF/WAVE header is reserved when
-// writing begins, the sample bytes follow as given, and the header that
-// describes them is written over the reserved room when writing ends.
+// The WAV writer: room for the header is reserved when writing begins, the
+// sample bytes follow as given, and the header that describes them is written
+// over the reserved room when writing ends.
+//
+// One routine writes every layout's header from a Format chosen when writing
+// begins. The classic layout is the 44-byte header of the first version, byte
+// for byte; the others reserve a JUNK chunk that becomes the ds64 chunk of
+// RF64 once the file passes 4 GiB − 1 bytes, so a growing file is turned into
+// RF64 in place.
 #include <zorfoundation/Writers.h>
 
 #include "io/HeaderFields.h"
+#include "io/WaveFormat.h"
+
+#include <iterator>
 
 namespace ZOR {
 namespace {
 
 using Korvanta::CWriteStream;
 using ZORFoundation::io::HeaderFields;
+namespace wave = ZORFoundation::io::wave;
 
-constexpr uint32_t kHeaderSize = 44;
-constexpr uint32_t kRiffSizeBeyondData = kHeaderSize - 8;  // the RIFF chunk size counts from byte 8
-constexpr uint32_t kFormatChunkSize = 16;
-constexpr uint16_t kFormatIntegerPCM = 1;
-constexpr uint16_t kFormatIEEEFloat = 3;
+constexpr uint32_t kRiffPreamble = 12;  // "RIFF", its size, "WAVE"
+constexpr uint32_t kJunkChunkSize = wave::kChunkHeaderSize + wave::kDs64Size;
+constexpr uint32_t kFactChunkSize = wave::kChunkHeaderSize + 4;
+constexpr uint64_t kLargestRiffFile = 0xFFFFFFFF;  // what 32-bit sizes describe
+
+// The standard speaker positions of 1 to 8 channels: mono, stereo, 3.0, quad,
+// 5.0, 5.1, 6.1 and 7.1.
+constexpr uint32_t kChannelMasks[] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
+
+uint32_t ChannelMask(uint32_t channels) {
+  return channels < std::size(kChannelMasks) ? kChannelMasks[channels] : 0;
+}
+
+// The three shapes of the "fmt " chunk.
+enum class FormatChunk { kBasic, kWithExtraSize, kExtensible };
+
+FormatChunk ChooseFormatChunk(PCMFileLayout layout, bool floating, uint32_t bits,
+                              uint32_t channels) {
+  switch (layout) {
+    case PCMFileLayout::kClassic: return FormatChunk::kBasic;
+    case PCMFileLayout::kExtensible: return FormatChunk::kExtensible;
+    case PCMFileLayout::kAuto: break;
+  }
+  if (channels > 2) return FormatChunk::kExtensible;
+  if (floating) return FormatChunk::kWithExtraSize;
+  return bits == 8 || bits == 16 ? FormatChunk::kBasic : FormatChunk::kExtensible;
+}
 
 }  // namespace
 
@@ -26,20 +58,74 @@ PCMFileWriter::~PCMFileWriter() {
   ReleaseStream();  // still attached when the final flush failed
 }
 
+PCMFileWriter::Format PCMFileWriter::ChooseFormat(PCMFileLayout layout,
+                                                  const Korvanta::AudioInfo& info) {
+  const uint32_t channels = Korvanta::ZORAudioModeToNumberOfChannels(info.audioMode);
+  const uint32_t bits = Korvanta::ZORAudioSampleSizeToBitsPerSample(info.sampleSize);
+  const bool floating = info.sampleSize == Korvanta::kVAudioSampleSize32Float;
+  const uint16_t tag = floating ? wave::kFormatIEEEFloat : wave::kFormatPCM;
+  const auto rate = static_cast<uint32_t>(info.sampleRate);
+
+  Format format{};
+  format.channels = static_cast<uint16_t>(channels);
+  format.sampleRate = rate;
+  format.validBits = static_cast<uint16_t>(bits);
+  format.reserveDs64 = format.padOddData = layout != PCMFileLayout::kClassic;
+  switch (ChooseFormatChunk(layout, floating, bits, channels)) {
+    case FormatChunk::kBasic:
+      // The classic arithmetic, kept as it was (bits need not be whole bytes).
+      format.formatTag = tag;
+      format.formatSize = wave::kFormatSizeBasic;
+      format.containerBits = static_cast<uint16_t>(bits);
+      format.blockAlign = static_cast<uint16_t>(channels * bits / 8);
+      format.byteRate = channels * rate * bits / 8;
+      break;
+    case FormatChunk::kWithExtraSize:
+      format.formatTag = tag;
+      format.formatSize = wave::kFormatSizeWithExtra;
+      break;
+    case FormatChunk::kExtensible:
+      format.formatTag = wave::kFormatExtensible;
+      format.formatSize = wave::kFormatSizeExtensible;
+      format.subFormat = tag;
+      format.channelMask = ChannelMask(channels);
+      break;
+  }
+  if (format.formatSize != wave::kFormatSizeBasic) {
+    format.containerBits = static_cast<uint16_t>((bits + 7) / 8 * 8);
+    format.blockAlign = static_cast<uint16_t>(channels * format.containerBits / 8);
+    format.byteRate = format.blockAlign * rate;
+    format.fact = floating;
+  }
+  format.headerSize = kRiffPreamble + (format.reserveDs64 ? kJunkChunkSize : 0) +
+                      wave::kChunkHeaderSize + format.formatSize +
+                      (format.fact ? kFactChunkSize : 0) + wave::kChunkHeaderSize;
+  return format;
+}
+
+uint32_t PCMFileWriter::SetLayout(PCMFileLayout layout) {
+  if (Writing()) return kWriterMisuse;
+  switch (layout) {
+    case PCMFileLayout::kClassic:
+    case PCMFileLayout::kExtensible:
+    case PCMFileLayout::kAuto: layout_ = layout; return 0;
+  }
+  return kResultInvalidArgument;
+}
+
 uint32_t PCMFileWriter::BeginWriting(CWriteStream* stream, const Korvanta::AudioInfo& info) {
   if (stream == nullptr) return kResultNullPointer;
   if (Writing() || stream->FlipBytes()) return kWriterMisuse;
   stream_ = stream;
   stream_->AddRef();
-  info_ = info;
+  format_ = ChooseFormat(layout_, info);
   dataByteCount_ = 0;
   failure_ = 0;
   if (const uint32_t result = stream_->GetPosW(&headerPosition_); result != 0) {
     ReleaseStream();
     return result;
   }
-  static constexpr unsigned char kReservedHeader[kHeaderSize] = {};
-  failure_ = stream_->Write(kHeaderSize, kReservedHeader);
+  failure_ = stream_->PutZeroPadding(static_cast<int32_t>(format_.headerSize));
   return failure_;
 }
 
@@ -50,7 +136,7 @@ uint32_t PCMFileWriter::WriteSamples(const unsigned char* data, uint32_t& count)
   if (failure_ != 0) return failure_;
   if (requested == 0) return 0;
   if (data == nullptr) return kResultNullPointer;
-  if (requested > kMaxDataBytes - dataByteCount_) return kResultWriteFailed;
+  if (requested > MaxDataBytes(layout_) - dataByteCount_) return kResultWriteFailed;
   if (const uint32_t result = stream_->Write(requested, data); result != 0) {
     failure_ = result;
     return result;
@@ -64,35 +150,56 @@ uint32_t PCMFileWriter::WritePCMHeader() {
   if (!Writing()) return kWriterMisuse;
   if (const uint32_t moved = stream_->SetPosW(headerPosition_); moved != 0) return moved;
 
-  const uint32_t channels = Korvanta::ZORAudioModeToNumberOfChannels(info_.audioMode);
-  const uint32_t bits = Korvanta::ZORAudioSampleSizeToBitsPerSample(info_.sampleSize);
-  const auto rate = static_cast<uint32_t>(info_.sampleRate);
-  const uint16_t formatTag =
-      info_.sampleSize == Korvanta::kVAudioSampleSize32Float ? kFormatIEEEFloat : kFormatIntegerPCM;
+  const Format& f = format_;
+  const uint64_t data = dataByteCount_;
+  const uint64_t pad = f.padOddData ? data & 1 : 0;
+  const uint64_t riffSize = f.headerSize - wave::kChunkHeaderSize + data + pad;
+  const bool rf64 = f.reserveDs64 && f.headerSize + data + pad > kLargestRiffFile;
+  const uint64_t frames = f.blockAlign != 0 ? data / f.blockAlign : 0;
+  // In RF64 the 32-bit fields say "see ds64"; a fact count that does not fit says so too.
+  const auto field32 = [rf64](uint64_t value) {
+    return rf64 || value > kLargestRiffFile ? wave::kSizeInDs64 : static_cast<uint32_t>(value);
+  };
 
   HeaderFields fields(*stream_);
-  fields.Tag("RIFF")
-      .U32(dataByteCount_ + kRiffSizeBeyondData)
-      .Tag("WAVE")
-      .Tag("fmt ")
-      .U32(kFormatChunkSize)
-      .U16(formatTag)
-      .U16(static_cast<uint16_t>(channels))
-      .U32(rate)
-      .U32(channels * rate * bits / 8)
-      .U16(static_cast<uint16_t>(channels * bits / 8))
-      .U16(static_cast<uint16_t>(bits))
-      .Tag("data")
-      .U32(dataByteCount_);
+  fields.Tag(rf64 ? "RF64" : "RIFF").U32(field32(riffSize)).Tag("WAVE");
+  if (rf64) {
+    fields.Tag("ds64").U32(wave::kDs64Size).U64(riffSize).U64(data).U64(frames).U32(0);
+  } else if (f.reserveDs64) {
+    fields.Tag("JUNK").U32(wave::kDs64Size).Zeros(wave::kDs64Size);
+  }
+  fields.Tag("fmt ")
+      .U32(f.formatSize)
+      .U16(f.formatTag)
+      .U16(f.channels)
+      .U32(f.sampleRate)
+      .U32(f.byteRate)
+      .U16(f.blockAlign)
+      .U16(f.containerBits);
+  if (f.formatSize >= wave::kFormatSizeWithExtra) {
+    fields.U16(static_cast<uint16_t>(f.formatSize - wave::kFormatSizeWithExtra));  // cbSize
+  }
+  if (f.formatSize == wave::kFormatSizeExtensible) {
+    fields.U16(f.validBits).U32(f.channelMask).U16(f.subFormat).Bytes(wave::kSubFormatTail, 14);
+  }
+  if (f.fact) fields.Tag("fact").U32(4).U32(field32(frames));
+  fields.Tag("data").U32(field32(data));
   if (fields.Result() != 0) return fields.Result();
-  return stream_->SetPosW(headerPosition_ + kHeaderSize + dataByteCount_);
+  return stream_->SetPosW(headerPosition_ + f.headerSize + data);
 }
 
 uint32_t PCMFileWriter::EndWriting() {
   if (!Writing()) return 0;
+  uint32_t ended = 0;
+  if (format_.padOddData && dataByteCount_ % 2 != 0) {
+    // At the end of the samples, wherever an earlier, failed end left the stream.
+    ended = stream_->SetPosW(headerPosition_ + format_.headerSize + dataByteCount_);
+    if (ended == 0) ended = stream_->PutByte(0);
+  }
   const uint32_t header = WritePCMHeader();
+  if (ended == 0) ended = header;
   if (const uint32_t flushed = stream_->Flush(true); flushed != 0) return flushed;
-  const uint32_t result = failure_ != 0 ? failure_ : header;
+  const uint32_t result = failure_ != 0 ? failure_ : ended;
   ReleaseStream();
   return result;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/os/SystemCalls.h"
+
 namespace Korvanta {
 namespace {
 
@@ -13,10 +15,10 @@ template <class Port, class Char>
 std::unique_ptr<Port> OpenedFilePort(const Char* path, AccessMode mode) {
   try {
     auto port = std::make_unique<Port>(mode, 0);
-    if (port->Open(path) != ZOR::kResultSuccess) return nullptr;
+    if (port->Open(path) != ZOR::kResultSuccess) return nullptr;  // Open recorded why
     return port;
   } catch (...) {
-    return nullptr;
+    return ZORFoundation::os::Failed(nullptr, ENOMEM);
   }
 }
 
@@ -107,14 +109,16 @@ bool CStaticRamFilePort::InBlock(uint32_t offset, int32_t count) const {
 }
 
 uint32_t CStaticRamFilePort::Read(uint32_t offset, int32_t count, void* buffer) const {
-  if (buffer == nullptr || !InBlock(offset, count)) return ZOR::kResultInvalidArgument;
+  if (buffer == nullptr || !InBlock(offset, count)) {
+    return ZORFoundation::os::Failed(ZOR::kResultInvalidArgument, 0);
+  }
   std::memmove(buffer, static_cast<const char*>(base_) + offset, static_cast<size_t>(count));
   return ZOR::kResultSuccess;
 }
 
 uint32_t CStaticRamFilePort::Write(uint32_t offset, int32_t count, const void* data) {
   if (data == nullptr || GetAccessMode() == kAccessRead || !InBlock(offset, count)) {
-    return ZOR::kResultInvalidArgument;
+    return ZORFoundation::os::Failed(ZOR::kResultInvalidArgument, 0);
   }
   std::memmove(static_cast<char*>(base_) + offset, data, static_cast<size_t>(count));
   return ZOR::kResultSuccess;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "files/FileSystemPaths.h"
+#include "files/WorkingFolder.h"
+#include "files/MountTable.h"
 #include "foundation/os/SystemCalls.h"
 #include "support/TempFolder.h"
 
@@ -86,6 +90,15 @@ TEST(PathBridges, ReadBackKeepsTheLimit) {
   EXPECT_EQ(files::ToFileSystemPath(u"/a/caf\u00e9"), "/a/caf\xC3\xA9");
 }
 
+// Seam entries: a kernel that cannot copy between the two files, a full disk.
+ssize_t NoKernelCopy(int, off64_t*, int, off64_t*, size_t, unsigned) {
+  errno = EXDEV;
+  return -1;
+}
+ssize_t FullDisk(int, const void*, size_t, off_t) {
+  errno = ENOSPC;
+  return -1;
+}
 
 std::string RandomBytes(size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -147,20 +160,11 @@ TEST_F(FileOperations, CopyFile) {
 TEST_F(FileOperations, CopyFileReportsFailedReadsAndWrites) {
   const std::string contents = RandomBytes(2500000, 2);
   temp.Write("source.bin", contents);
-  os::ScopedSystemCall noKernelCopy(
-      &os::SystemCallTable::copy_file_range,
-      +[](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
-        errno = EXDEV;
-        return -1;
-      });
+  os::ScopedSystemCall noKernelCopy(&os::SystemCallTable::copy_file_range, &NoKernelCopy);
   EXPECT_TRUE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("buffered.bin")));
   EXPECT_EQ(TempFolder::Read(temp.File("buffered.bin")), contents);
   {
-    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite,
-                                      +[](int, const void*, size_t, off_t) -> ssize_t {
-                                        errno = ENOSPC;
-                                        return -1;
-                                      });
+    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite, &FullDisk);
     EXPECT_FALSE(pu::ZORCopyFile(temp.File16("source.bin"), temp.File16("full.bin")));
   }
   {
@@ -248,6 +252,36 @@ TEST_F(FileOperations, MoveWithinAVolume) {
   EXPECT_EQ(TempFolder::Read(temp.File("c/a-folder/taken.txt")), "taken");
 }
 
+// File systems without RENAME_NOREPLACE answer EINVAL (or, on old kernels,
+// ENOSYS): the move checks the target itself and still never replaces it.
+int gRenameFlagsError = 0;
+
+TEST_F(FileOperations, MoveWithoutNoReplaceRenamesStillNeverReplaces) {
+  os::ScopedSystemCall noFlags(&os::SystemCallTable::renameat2,
+                               +[](int, const char*, int, const char*, unsigned) {
+                                 errno = gRenameFlagsError;
+                                 return -1;
+                               });
+  for (const int error : {EINVAL, ENOSYS}) {
+    SCOPED_TRACE(error);
+    gRenameFlagsError = error;
+    temp.Write("a/item.txt", "item");
+    temp.Write("a/taken.txt", "taken");
+    temp.Write("b/busy.txt", "busy");
+    EXPECT_FALSE(pu::ZORMoveFile(temp.File16("a/item.txt"), temp.File16("a/taken.txt")));
+    EXPECT_FALSE(pu::ZORMoveFile(temp.File16("a/item.txt"), temp.File16("b/busy.txt")));
+    EXPECT_EQ(TempFolder::Read(temp.File("a/item.txt")), "item");
+    EXPECT_EQ(TempFolder::Read(temp.File("a/taken.txt")), "taken");
+    EXPECT_EQ(TempFolder::Read(temp.File("b/busy.txt")), "busy");
+    EXPECT_FALSE(fs::exists(temp.File("a/busy.txt")));
+
+    EXPECT_TRUE(pu::ZORMoveFile(temp.File16("a/item.txt"), temp.File16("b/moved.txt")));
+    EXPECT_EQ(TempFolder::Read(temp.File("b/moved.txt")), "item");
+    fs::remove_all(temp.Path() / "a");
+    fs::remove_all(temp.Path() / "b");
+  }
+}
+
 // /dev/shm is its own volume on most systems; the tests skip where it is not.
 class CrossVolume : public FileOperations {
  protected:
@@ -279,17 +313,8 @@ TEST_F(CrossVolume, MoveCopiesThenDeletes) {
 
   // A failed copy: the item gets its name back and no partial copy is left.
   {
-    os::ScopedSystemCall noKernelCopy(
-        &os::SystemCallTable::copy_file_range,
-        +[](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
-          errno = EXDEV;
-          return -1;
-        });
-    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite,
-                                      +[](int, const void*, size_t, off_t) -> ssize_t {
-                                        errno = ENOSPC;
-                                        return -1;
-                                      });
+    os::ScopedSystemCall noKernelCopy(&os::SystemCallTable::copy_file_range, &NoKernelCopy);
+    os::ScopedSystemCall failingWrite(&os::SystemCallTable::pwrite, &FullDisk);
     EXPECT_FALSE(pu::ZORMoveFile(temp.File16("moved.bin"), UTF8to16(ShmFile("back.bin"))));
   }
   EXPECT_EQ(TempFolder::Read(temp.File("moved.bin")), contents);
@@ -408,6 +433,7 @@ TEST_F(Trash, ANameAlreadyInTheTrashIsRefused) {
   temp.Write("two/take.wav", "second");
   ASSERT_TRUE(pu::ZORMoveToTrash(temp.File16("one/take.wav")));
   EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("two/take.wav")));
+  EXPECT_EQ(ZOR::LastSystemError(), EEXIST);
   EXPECT_EQ(TempFolder::Read(temp.File("two/take.wav")), "second");
   EXPECT_EQ(TempFolder::Read(Trashed("files/take.wav")), "first");
   EXPECT_NE(TempFolder::Read(Trashed("info/take.wav.trashinfo")).find("/one/take.wav"),
@@ -423,6 +449,68 @@ TEST_F(Trash, ANameAlreadyInTheTrashIsRefused) {
 
   EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("missing.wav")));
   EXPECT_FALSE(pu::ZORMoveToTrash(u"relative.wav"));
+}
+
+// A relative name is recorded by its absolute path.
+TEST_F(Trash, ARelativeNameIsRecordedAbsolute) {
+  temp.Write("take.wav", "take");
+  {
+    zortest::WorkingFolder inside(temp.Path());
+    ASSERT_TRUE(pu::ZORMoveToTrash(u"take.wav"));
+  }
+  EXPECT_EQ(TempFolder::Read(Trashed("files/take.wav")), "take");
+  EXPECT_NE(TempFolder::Read(Trashed("info/take.wav.trashinfo"))
+                .find("\nPath=" + temp.Path().string() + "/take.wav\n"),
+            std::string::npos);
+}
+
+// A name that is not UTF-8 (here Latin-1) is listed as text that names the
+// file again, for every operation.
+TEST_F(Trash, ANameThatIsNotUtf8WorksByTheNameTheListingGives) {
+  const std::string latin1 = "caf\xE9.wav";
+  temp.Write("in/" + latin1, "clip");
+  std::vector<UTF16String> files;
+  std::vector<Korvanta::FileUtils::Folder> folders;
+  Korvanta::FileUtils::Folder(temp.File16("in")).GetContainedFileAndFolderList(files, folders);
+  ASSERT_EQ(files.size(), 1u);
+  const UTF16String listed = files[0];
+  EXPECT_EQ(pu::ZORGetFileName(listed), u"caf\xDCE9.wav");
+
+  Korvanta::PortExHandle port = Korvanta::CPortEx::FilePort(listed.c_str(), Korvanta::kAccessRead);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->Size(), 4u);
+  port.reset();
+  uint64_t size = 0;
+  EXPECT_EQ(Korvanta::FileUtils::CFileSpec(listed).GetFileSize(&size), 0);
+  EXPECT_EQ(size, 4u);
+  EXPECT_FALSE(Korvanta::FileUtils::CFileSpec(listed).ZORGetRoot().empty());
+
+  const UTF16String copy = temp.File16("out/") + pu::ZORGetFileName(listed);
+  fs::create_directory(temp.Path() / "out");
+  ASSERT_TRUE(pu::ZORCopyFile(listed, copy));
+  EXPECT_EQ(TempFolder::Read(temp.File("out/" + latin1)), "clip");
+  const UTF16String moved = temp.File16("in/") + u"d\xDCE9j\xDCE0.wav";
+  ASSERT_TRUE(pu::ZORMoveFile(listed, moved));
+  EXPECT_EQ(TempFolder::Read(temp.File("in/d\xE9j\xE0.wav")), "clip");
+  ASSERT_TRUE(pu::ZORMoveToTrash(copy));
+  EXPECT_EQ(TempFolder::Read(Trashed("files/" + latin1)), "clip");
+  EXPECT_NE(TempFolder::Read(Trashed("info/" + latin1 + ".trashinfo")).find("/caf%E9.wav\n"),
+            std::string::npos);
+}
+
+// A record that may not have reached the disk is no record: the move is
+// refused, and neither the record nor the item is left in the trash.
+TEST_F(Trash, AnUnsyncedRecordRefusesTheMove) {
+  temp.Write("take.wav", "take");
+  os::ScopedSystemCall failingSync(&os::SystemCallTable::fsync, +[](int) {
+    errno = EIO;
+    return -1;
+  });
+  EXPECT_FALSE(pu::ZORMoveToTrash(temp.File16("take.wav")));
+  EXPECT_EQ(ZOR::LastSystemError(), EIO);
+  EXPECT_EQ(TempFolder::Read(temp.File("take.wav")), "take");
+  EXPECT_FALSE(fs::exists(Trashed("info/take.wav.trashinfo")));
+  EXPECT_FALSE(fs::exists(Trashed("files/take.wav")));
 }
 
 // The system reads a path up to its first 0 byte: a text with a 0 unit must
@@ -463,6 +551,149 @@ TEST_F(FileOperations, VolumeOfAPath) {
   EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point/inside.txt")),
             temp.File16("mount point"));
   EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point")), temp.File16("mount point"));
+}
+
+// Bare and relative names are taken against the working folder by every
+// operation that makes an item from a path.
+TEST_F(FileOperations, RelativeNamesWorkFromTheWorkingFolder) {
+  namespace fu = Korvanta::FileUtils;
+  temp.Write("sub/source.wav", "take");
+  zortest::WorkingFolder inside(temp.Path());
+
+  EXPECT_TRUE(pu::ZORCopyFile(u"sub/source.wav", u"copy.wav"));
+  EXPECT_EQ(TempFolder::Read(temp.File("copy.wav")), "take");
+  EXPECT_TRUE(pu::ZORMoveFile(u"copy.wav", u"moved.wav"));
+  EXPECT_TRUE(pu::ZORMoveFile(u"moved.wav", u"sub/moved.wav"));
+  EXPECT_TRUE(pu::ZORMoveFile(u"sub/moved.wav", u"back.wav"));
+  EXPECT_EQ(TempFolder::Read(temp.File("back.wav")), "take");
+  EXPECT_FALSE(fs::exists(temp.File("sub/moved.wav")));
+
+  EXPECT_EQ(fu::CFileSpec(u"spec.wav").CreateNewFile(), 0);
+  EXPECT_TRUE(fs::exists(temp.File("spec.wav")));
+  EXPECT_EQ(fu::CFileSpec(u"spec.wav").CreateNewFile(), -1);  // exists now
+  fu::CFileSpec bare(u"spec.wav");
+  EXPECT_EQ(bare.ZORGetFileName(), u"spec.wav");
+  EXPECT_EQ(bare.ZORGetRoot(), pu::ZORGetRootOrVolume(temp.File16("spec.wav")));
+
+  FILE* file = fu::OpenAsCFile(u"c.txt", "w");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(fu::CloseCFile(file), ZOR::kResultSuccess);
+  EXPECT_TRUE(fs::exists(temp.File("c.txt")));
+
+  EXPECT_TRUE(pu::ZORDeleteFile(u"c.txt"));
+  EXPECT_FALSE(fs::exists(temp.File("c.txt")));
+  EXPECT_FALSE(pu::ZORCopyFile(u"back.wav", u"missing/x.wav"));
+  EXPECT_FALSE(pu::ZORMoveFile(u"back.wav", u"back.wav/x.wav"));
+}
+
+// A failed file operation says why in LastSystemError(): the errno of the
+// system call that failed, the errno the system gives for the same refusal,
+// or 0 when the failure has no system cause.
+TEST_F(FileOperations, FailuresSayWhy) {
+  namespace fu = Korvanta::FileUtils;
+  temp.Write("file.txt", "x");
+  temp.Write("other.txt", "y");
+  temp.Write("full/inside.txt", "z");
+  const auto path = [&](const char* name) { return temp.File16(name); };
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;
+    int error;
+  };
+  const Case cases[] = {
+      {"copy into a missing folder",
+       [&] { return !pu::ZORCopyFile(path("file.txt"), path("missing/x.txt")); }, ENOENT},
+      {"copy of a missing file", [&] { return !pu::ZORCopyFile(path("gone"), path("x")); }, ENOENT},
+      {"copy onto itself", [&] { return !pu::ZORCopyFile(path("file.txt"), path("file.txt")); }, 0},
+      {"copy under a file", [&] { return !pu::ZORCopyFile(path("file.txt"), path("other.txt/x")); },
+       ENOTDIR},
+      {"copy onto a folder", [&] { return !pu::ZORCopyFile(path("file.txt"), path("full")); }, EISDIR},
+      {"copy started into a missing folder",
+       [&] { return !pu::ZORCopyFileEx(path("file.txt"), path("missing/x"), nullptr, nullptr); },
+       ENOENT},
+      {"move onto a taken name", [&] { return !pu::ZORMoveFile(path("file.txt"), path("other.txt")); },
+       EEXIST},
+      {"move into a missing folder",
+       [&] { return !pu::ZORMoveFile(path("file.txt"), path("missing/x.txt")); }, ENOENT},
+      {"move of a missing item", [&] { return !pu::ZORMoveFile(path("gone"), path("x")); }, ENOENT},
+      {"delete of a full folder", [&] { return !pu::ZORDeleteFile(path("full")); }, ENOTEMPTY},
+      {"C file in a missing folder",
+       [&] { return fu::OpenAsCFile(path("missing/c.txt"), "w") == nullptr; }, ENOENT},
+      {"C file without a mode", [&] { return fu::OpenAsCFile(path("c.txt"), nullptr) == nullptr; }, 0},
+      {"spec created twice", [&] { return fu::CFileSpec(path("file.txt")).CreateNewFile() == -1; },
+       EEXIST},
+      {"spec in a missing folder",
+       [&] { return fu::CFileSpec(path("missing/x.txt")).CreateNewFile() == -1; }, ENOENT},
+      {"size of a folder",
+       [&] {
+         uint64_t size;
+         return fu::CFileSpec(path("full")).GetFileSize(&size) == -1;
+       },
+       EISDIR},
+      {"spec stream of a missing file",
+       [&] { return fu::CFileSpec(path("gone")).OpenReadStream(kKorvLittleEndian) == nullptr; },
+       ENOENT},
+      {"folder that exists", [&] { return !fu::Folder::CreateOnDisk(path("full")); }, EEXIST},
+      {"folder under a file", [&] { return !fu::Folder::CreateOnDisk(path("file.txt/sub")); },
+       ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A failure with another cause first, to see this one set its own.
+    pu::ZORMoveFile(path(c.error == EEXIST ? "gone" : "file.txt"), path("other.txt"));
+    ASSERT_NE(ZOR::LastSystemError(), c.error);
+    EXPECT_TRUE(c.fails());
+    EXPECT_EQ(ZOR::LastSystemError(), c.error) << std::strerror(ZOR::LastSystemError());
+  }
+  EXPECT_EQ(TempFolder::Read(temp.File("file.txt")), "x");
+  EXPECT_EQ(TempFolder::Read(temp.File("other.txt")), "y");
+}
+
+// The errno of a call that fails deep inside an operation reaches its caller.
+TEST_F(FileOperations, AFullDiskOrADeniedDeleteSaysWhy) {
+  temp.Write("file.txt", std::string(100, 'x'));
+  {
+    os::ScopedSystemCall noKernelRoom(&os::SystemCallTable::copy_file_range, &NoKernelCopy);
+    os::ScopedSystemCall full(&os::SystemCallTable::pwrite, &FullDisk);
+    EXPECT_FALSE(pu::ZORCopyFile(temp.File16("file.txt"), temp.File16("copy.txt")));
+    EXPECT_EQ(ZOR::LastSystemError(), ENOSPC);
+  }
+  os::ScopedSystemCall denied(&os::SystemCallTable::unlink, +[](const char*) {
+    errno = EACCES;
+    return -1;
+  });
+  EXPECT_FALSE(pu::ZORDeleteFile(temp.File16("file.txt")));
+  EXPECT_EQ(ZOR::LastSystemError(), EACCES);
+  EXPECT_EQ(Korvanta::FileUtils::CFileSpec(temp.File16("file.txt")).DeleteTheFile(), -1);
+  EXPECT_EQ(ZOR::LastSystemError(), EACCES);
+}
+
+// The mount point that holds a path is a whole leading part of it, never a
+// prefix of one of its names.
+TEST(MountTable, TheLongestMountPointThatHoldsThePath) {
+  const std::string table =
+      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "40 22 8:17 / /mnt/media rw,relatime shared:20 - ext4 /dev/sdb1 rw\n"
+      "41 22 8:33 / /mnt/my\\040disk rw - vfat /dev/sdc1 rw\n"
+      "42 40 0:50 / /mnt/media/cache rw - tmpfs tmpfs rw\n"
+      "garbled\n";
+  const struct {
+    const char* path;
+    const char* mountPoint;
+  } cases[] = {
+      {"/mnt/media/a.wav", "/mnt/media"},
+      {"/mnt/media", "/mnt/media"},
+      {"/mnt/media2/a.wav", "/"},
+      {"/mnt/mediacache/a.wav", "/"},
+      {"/mnt/media/cache/b.wav", "/mnt/media/cache"},
+      {"/mnt/media/cached", "/mnt/media"},
+      {"/mnt/my disk/c.wav", "/mnt/my disk"},
+      {"/home/me", "/"},
+      {"relative/path", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZORFoundation::files::MountPointIn(table, c.path), c.mountPoint) << c.path;
+  }
 }
 
 TEST_F(FileOperations, CFiles) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/os/SystemCalls.h"
+#include "files/WorkingFolder.h"
 #include "support/TempFolder.h"
 
 using Korvanta::FileUtils::Folder;
@@ -254,8 +255,15 @@ TEST(FolderOnDisk, CreateOnDiskMakesTheWholeChainOnce) {
 
   temp.Write("file", "");
   EXPECT_FALSE(Folder::CreateOnDisk(U16(temp.File("file/below"))));  // ancestor is a file
-  EXPECT_FALSE(Folder::CreateOnDisk(u"relative-without-root"));
   EXPECT_FALSE(Folder::CreateOnDisk(u""));
+
+  // A relative chain is made in the working folder.
+  zortest::WorkingFolder inside(temp.Path());
+  EXPECT_TRUE(Folder::CreateOnDisk(u"rel1/rel2"));
+  EXPECT_TRUE(Folder::CreateOnDisk(u"bare"));
+  EXPECT_TRUE(fs::is_directory(temp.File("rel1/rel2")));
+  EXPECT_TRUE(fs::is_directory(temp.File("bare")));
+  EXPECT_FALSE(Folder::CreateOnDisk(u"bare"));
 }
 
 TEST(FolderOnDisk, FailedCreationKeepsTheFoldersMadeBeforeIt) {

@@ -58,8 +58,8 @@ TEST(PathText, RemoveExtension) {
 
 struct SplitCase {
   UTF16String path;
-  bool written;  // false: nothing but the drive is written
-  UTF16String folder, title, extension;
+  bool written;  // false: SplitPath writes nothing but the drive
+  UTF16String folder, title, extension;  // as SplitPath writes them and the getters answer
 };
 
 TEST(PathText, SplitPathAndItsGetters) {
@@ -71,7 +71,8 @@ TEST(PathText, SplitPathAndItsGetters) {
       {u"/a.b/c", true, u"/a.b/", u"c", u""},
       {u"/", true, u"/", u"", u""},
       {u"/x/y.tar.gz", true, u"/x/", u"y.tar", u".gz"},
-      {u"name.txt", false, u"", u"", u""},
+      {u"name.txt", false, u"", u"name", u".txt"},  // a bare name: the getters see its parts
+      {u".cfg", false, u"", u"", u".cfg"},
       {u"", false, u"", u"", u""},
   };
   for (const SplitCase& c : cases) {
@@ -150,6 +151,52 @@ TEST(PathText, NormalizationIsIdentity) {
     EXPECT_FALSE(pu::IsNormalizedPath(path));
     EXPECT_EQ(pu::ToNormalizedPath(path), path);
     EXPECT_EQ(pu::RemovePathNormalization(path), path);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Path bytes and their text: valid UTF-8 decodes as usual, every byte that
+// is not part of it becomes U+DC00 + byte, and the text gives the bytes back.
+TEST(PathText, BytesConvertWithoutLoss) {
+  using namespace std::string_literals;
+  const struct {
+    std::string bytes;
+    UTF16String text;
+  } cases[] = {
+      {"/media/clip.wav", u"/media/clip.wav"},
+      {"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", u"caf\u00E9 \u2713 \U0001F600"},
+      {"caf\xE9.wav", u"caf\xDCE9.wav"},                       // Latin-1
+      {"\xC3", u"\xDCC3"},                                      // cut short at the end
+      {"\xE2\x9C.", u"\xDCE2\xDC9C."},                          // cut short before ASCII
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},                            // overlong
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},                  // a surrogate in UTF-8
+      {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},        // past U+10FFFF
+      {"\x80\xFF", u"\xDC80\xDCFF"},
+      {"a\0b"s, u"a\0b"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(pu::ZORPathFromBytes(c.bytes), c.text);
+    EXPECT_EQ(pu::ZORPathToBytes(c.text), c.bytes);
+  }
+  // Lone surrogates that are no escape become U+FFFD; the text conversions of
+  // the core library keep mapping invalid bytes to U+FFFD.
+  EXPECT_EQ(pu::ZORPathToBytes(u"a\xD800z\xDC7F"s), "a\xEF\xBF\xBDz\xEF\xBF\xBD");
+  EXPECT_EQ(baltrun::utility::UTF8to16("caf\xE9"), u"caf\uFFFD");
+}
+
+TEST(PathText, EveryByteSequenceSurvivesTheRoundTrip) {
+  std::string every;
+  for (int byte = 1; byte < 256; ++byte) every.push_back(static_cast<char>(byte));
+  EXPECT_EQ(pu::ZORPathToBytes(pu::ZORPathFromBytes(every)), every);
+  uint32_t state = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(1 + round % 13, '\0');
+    for (char& b : bytes) b = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
+    ASSERT_EQ(pu::ZORPathToBytes(pu::ZORPathFromBytes(bytes)), bytes) << round;
   }
 }
 

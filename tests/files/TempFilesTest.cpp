@@ -166,9 +166,12 @@ TEST(AutoFileName, ExtensionIsUsedAsGivenAndMayBeEmpty) {
 TEST(AutoFileName, FolderMustBeAnExistingFolder) {
   zortest::TempFolder temp;
   temp.Write("file", "");
-  for (const std::string& folder : {temp.File("file"), temp.File("missing"), std::string()}) {
+  const std::pair<std::string, int> cases[] = {
+      {temp.File("file"), ENOTDIR}, {temp.File("missing"), ENOENT}, {std::string(), ENOENT}};
+  for (const auto& [folder, error] : cases) {
     ExpectThrowsWithText<NotAValidFolderPath>(
         [&] { GetAutoFileName(U16(folder), u"b", u".x"); }, kNotFolderText);
+    EXPECT_EQ(ZOR::LastSystemError(), error) << folder;
   }
 }
 
@@ -181,6 +184,7 @@ TEST(AutoFileName, FailedCreationThrows) {
                                              });
   ExpectThrowsWithText<UnableToCreateFile>(
       [&] { GetAutoFileName(U16(temp.Path().string()), u"b", u".x"); }, kUnableText);
+  EXPECT_EQ(ZOR::LastSystemError(), EACCES);
   EXPECT_TRUE(fs::is_empty(temp.Path()));
 }
 

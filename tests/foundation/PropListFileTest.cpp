@@ -97,6 +97,20 @@ TEST_F(PropListFileTest, EverythingSurvivesASaveAndALoad) {
   EXPECT_EQ(NamesIn(folder_.Path()), std::vector<std::string>{"list.plist"});
 }
 
+// Child lists nest 256 levels deep at most: a list at exactly that depth
+// loads back, one level more is refused already on saving.
+TEST_F(PropListFileTest, TheDeepestNestingAllowedLoadsBack) {
+  auto deepest = SampleList(255);  // "Deep" and 255 levels below it
+  SavePropList(Path16(), *deepest);
+  PropList loaded;
+  LoadPropList(Path16(), loaded);
+  EXPECT_TRUE(loaded == *deepest);
+  EXPECT_THROW(SavePropList(Path16(), *SampleList(256)), std::runtime_error);
+  PropList again;
+  LoadPropList(Path16(), again);
+  EXPECT_TRUE(again == *deepest);
+}
+
 TEST_F(PropListFileTest, TheFileIsAnXmlPropertyList) {
   PropList list;
   list.SetString("Name", u"clip");

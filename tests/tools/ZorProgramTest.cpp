@@ -1,9 +1,19 @@
 // The zor program as a person runs it: exit statuses, output and messages.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <cctype>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -16,11 +26,18 @@ class ZorProgram : public ::testing::Test {
  protected:
   // Runs zor with its folders (XDG variables) inside the test's own folder.
   ProgramResult Zor(const std::vector<std::string>& arguments, const std::string& input = "") {
-    return zortest::RunProgram(ZOR_PROGRAM, arguments, input,
-                               {"XDG_CACHE_HOME=" + folder_.File("cache"),
-                                "XDG_DATA_HOME=" + folder_.File("data"),
-                                "XDG_CONFIG_HOME=" + folder_.File("config"),
-                                "TMPDIR=" + folder_.Path().string()});
+    return zortest::RunProgram(ZOR_PROGRAM, arguments, input, Environment());
+  }
+  // Runs zor in `folder` under umask 022, so that bare names land there.
+  ProgramResult ZorIn(const std::string& folder, const std::vector<std::string>& arguments) {
+    std::vector<std::string> shell{"-c", "cd \"$1\" && umask 022 && shift && exec \"$0\" \"$@\"",
+                                   ZOR_PROGRAM, folder};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    return zortest::RunProgram("sh", shell, "", Environment());
+  }
+  std::vector<std::string> Environment() const {
+    return {"XDG_CACHE_HOME=" + folder_.File("cache"), "XDG_DATA_HOME=" + folder_.File("data"),
+            "XDG_CONFIG_HOME=" + folder_.File("config"), "TMPDIR=" + folder_.Path().string()};
   }
   zortest::TempFolder folder_;
 };
@@ -36,46 +53,98 @@ struct Case {
 // Usage errors (2), failures (1) and successes (0), each with what it prints.
 TEST_F(ZorProgram, ExitStatusesAndMessages) {
   const Case cases[] = {
-      {{}, "", 2, "", "no command given"},
-      {{"--help"}, "", 0, "commands:", ""},
-      {{"frobnicate"}, "", 2, "", "unknown command 'frobnicate'"},
-      {{"base64", "--help"}, "", 0, "usage: zor base64", ""},
-      {{"base64"}, "", 2, "", "say 'encode' or 'decode'"},
-      {{"base64", "sideways"}, "", 2, "", "unknown direction 'sideways'"},
-      {{"base64", "encode", "--bogus"}, "", 2, "", "unknown option --bogus"},
-      {{"base64", "encode"}, "abc", 0, "YWJj\r\n", ""},
+      {{}, "", 2, "", "zor: no command given (see zor --help)"},
+      {{"--help"}, "", 0, "Subcommands:", ""},
+      {{"-h"}, "", 0, "Subcommands:", ""},
+      {{"--version"}, "", 0, "zor " ZOR_VERSION "\n", ""},
+      {{"frobnicate"}, "", 2, "", "zor: unknown command 'frobnicate'"},
+      {{"--bogus"}, "", 2, "", "zor: unknown option '--bogus'"},
+      {{"help", "bogus"}, "", 2, "", "zor help: unknown command 'bogus'"},
+      {{"base64", "--help"}, "", 0, "Usage: zor base64", ""},
+      {{"base64"}, "", 2, "", "zor base64: DIRECTION is required (see zor base64 --help)"},
+      {{"base64", "sideways"}, "", 2, "", "sideways not in {encode,decode}"},
+      {{"base64", "encode", "--bogus"}, "", 2, "", "not expected: --bogus"},
+      {{"base64", "encode"}, "abc", 0, "YWJj\n", ""},
+      {{"base64", "encode", "--library"}, "abc", 0, "YWJj\r\n", ""},
+      {{"base64", "encode", "--wrap=0"}, "abcd", 0, "YWJjZA==", ""},
+      {{"base64", "encode", "--library", "--wrap", "4"}, "", 2, "", "excludes"},
+      {{"base64", "decode", "--wrap", "76"}, "", 2, "",
+       "--wrap and --library apply to encode only"},
       {{"base64", "decode"}, "YW\r\nJj", 0, "abc", ""},
-      {{"base64", "decode", "/no/such/file"}, "", 1, "", "cannot open '/no/such/file'"},
-      {{"guid", "--count", "0"}, "", 2, "", "--count must be a whole number"},
-      {{"guid", "extra"}, "", 2, "", "guid takes no arguments"},
-      {{"now", "--help"}, "", 0, "usage: zor now", ""},
+      {{"base64", "decode"}, "!!!notbase64@@@", 1, "",
+       "zor base64: invalid Base64 at offset 0: '!' is not a Base64 character"},
+      {{"base64", "decode"}, "YWJ", 1, "", "invalid Base64 at offset 3: the text ends inside"},
+      {{"base64", "decode"}, "YWJj\nYW=j", 1, "", "invalid Base64 at offset 8"},
+      {{"base64", "decode", "/no/such/file"}, "", 1, "",
+       "cannot open '/no/such/file': No such file or directory"},
+      {{"base64", "decode", "/"}, "", 1, "", "cannot read '/': Is a directory"},
+      {{"guid", "--count", "0"}, "", 2, "",
+       "zor guid: --count: must be a whole number from 1 to 100000, not '0'"},
+      {{"guid", "--count=x"}, "", 2, "", "not 'x'"},
+      {{"guid", "extra"}, "", 2, "", "not expected: extra"},
+      {{"now", "--help"}, "", 0, "Usage: zor now", ""},
       {{"timecode", "00:59:59:29", "--add", "0:0:0:1"}, "", 0, "01;00;00;00\n", ""},
-      {{"timecode", "01:00:00:00", "--mode", "pal", "--to", "frames"}, "", 0, "90000\n", ""},
+      {{"timecode", "01:00:00:00", "--mode=pal", "--to", "frames"}, "", 0, "90000\n", ""},
       {{"timecode", "--frames", "17982", "--to", "ntsc-df"}, "", 0, "00;10;00;00\n", ""},
       {{"timecode", "12+05", "--mode", "112", "--to", "frames"}, "", 0, "197\n", ""},
       {{"timecode", "1", "--mode", "pal", "--add", "-0:0:0:26", "--show-sign"}, "", 0,
        "-00:00:01:00\n", ""},
+      {{"timecode", "--mode", "pal", "--show-sign", "--", "-00:00:01:00"}, "", 0,
+       "-00:00:01:00\n", ""},
       {{"timecode", "1:0:0:0", "--rate", "30000/1001", "--mode", "ntsc-ndf", "--json"}, "", 0,
-       "{\"ticks\": 915372057600000, \"seconds\": 3603.600000000, \"frames\": 108000, "
-       "\"text\": \"01:00:00:00\"}\n",
+       "{\"ticks\":915372057600000,\"seconds\":3603.6,\"frames\":108000,"
+       "\"text\":\"01:00:00:00\"}\n",
        ""},
+      {{"timecode", "00:00:01:12", "--mode", "pal", "--to", "native", "--to-rate", "48000"}, "", 0,
+       "00:00:01:23040\n", ""},
+      {{"timecode", ":250", "--mode", "pal"}, "", 0, "00:00:10:00\n", ""},
+      {{"timecode", "00:00:00:24", "--mode", "pal"}, "", 0, "00:00:00:24\n", ""},
+      {{"timecode", "00:10:00;00"}, "", 0, "00;10;00;00\n", ""},
+      {{"timecode", "00:01:00;02"}, "", 0, "00;01;00;02\n", ""},
+      {{"timecode", "00:00:01.999", "--mode", "ms"}, "", 0, "00:00:01.999\n", ""},
+      {{"timecode", "00:61:00:00", "--mode", "pal", "--lenient"}, "", 0, "01:01:00:00\n", ""},
+      {{"timecode", "25:00:00:00", "--mode", "pal", "--over-24h", "--to", "frames"}, "", 0,
+       "2250000\n", ""},
+      {{"timecode", "00:61:00:00", "--mode", "pal"}, "", 1, "",
+       "zor timecode: invalid timecode '00:61:00:00': minutes must be 0 to 59"},
+      {{"timecode", "00:00:60:00", "--mode", "pal"}, "", 1, "", "seconds must be 0 to 59"},
+      {{"timecode", "00:00:00:25", "--mode", "pal"}, "", 1, "", "frames must be below 25"},
+      {{"timecode", "99", "--mode", "pal"}, "", 1, "", "frames must be below 25"},
+      {{"timecode", "00:00:01.1000", "--mode", "ms"}, "", 1, "", "frames must be below 1000"},
+      {{"timecode", "00:00:00:48000", "--mode", "native", "--rate", "48000"}, "", 1, "",
+       "frames must be below 48000"},
+      {{"timecode", "24:00:00:00", "--mode", "pal"}, "", 1, "", "hours must be 0 to 23"},
+      {{"timecode", "00:01:00;00"}, "", 1, "", "drop-frame timecode has no frame 0"},
+      {{"timecode", "00:01:00;03", "--mode", "ntsc-hd-df"}, "", 1, "", "has no frame 3"},
       {{"timecode", "01::02", "--mode", "pal"}, "", 1, "", "invalid timecode '01::02'"},
+      {{"timecode", ""}, "", 2, "", "the timecode TEXT is empty"},
       {{"timecode", "1", "--mode", "bogus"}, "", 2, "", "unknown mode 'bogus'"},
       {{"timecode", "1", "--rate", "0"}, "", 2, "", "invalid rate '0'"},
+      {{"timecode", "1", "--to-rate", "x"}, "", 2, "", "invalid rate 'x'"},
       {{"timecode", "1", "--add", "1:2"}, "", 2, "", "invalid step '1:2'"},
       {{"timecode"}, "", 2, "", "give one timecode TEXT"},
+      {{"timecode", "1", "--frames", "2"}, "", 2, "", "give either TEXT or --frames N"},
       {{"scan", "/no/such/folder", "--ext", "wav"}, "", 1, "", "no such folder '/no/such/folder'"},
-      {{"scan", "/"}, "", 2, "", "give --ext EXT"},
-      {{"scan"}, "", 2, "", "give one FOLDER"},
-      {{"wav", "/no/such/folder/x.wav"}, "", 1, "", "cannot create '/no/such/folder/x.wav'"},
-      {{"wav", "x.wav", "--bits", "12"}, "", 2, "", "--bits must be 8, 16, 24, 32 or float"},
-      {{"wav", "x.wav", "--channels", "9"}, "", 2, "", "--channels must be a whole number"},
+      {{"scan", "/"}, "", 2, "", "--ext is required"},
+      {{"scan", "/", "--ext", "."}, "", 2, "", "give --ext EXT"},
+      {{"scan"}, "", 2, "", "FOLDER is required"},
+      {{"wav", "/no/such/folder/x.wav"}, "", 1, "",
+       "zor wav: cannot create '/no/such/folder/x.wav': No such file or directory"},
+      {{"wav", "/"}, "", 1, "", "cannot create '/'"},
+      {{"wav", "x.wav", "--bits", "12"}, "", 2, "", "--bits: 12 not in {8,16,24,32,float}"},
+      {{"wav", "x.wav", "--channels", "9"}, "", 2, "",
+       "--channels: must be a whole number from 1 to 8, not '9'"},
+      {{"wav", "x.wav", "--seconds", "-1"}, "", 2, "",
+       "--seconds: must be a number from 0 to 3600"},
+      {{"wav", "x.wav", "--rate", "8000", "--tone", "5000"}, "", 2, "",
+       "--tone must be at most half the rate"},
       {{"wav", "x.wav", "--seconds", "3600", "--rate", "384000", "--channels", "8", "--bits",
         "32"},
        "", 2, "", "too long for a WAV file"},
-      {{"bmp", "/no/such/folder/x.bmp"}, "", 1, "", "cannot create '/no/such/folder/x.bmp'"},
-      {{"bmp", "x.bmp", "--bpp", "16"}, "", 2, "", "--bpp must be"},
-      {{"demo", "extra"}, "", 2, "", "demo takes no arguments"},
+      {{"bmp", "/no/such/folder/x.bmp"}, "", 1, "",
+       "cannot create '/no/such/folder/x.bmp': No such file or directory"},
+      {{"bmp", "x.bmp", "--bpp", "16"}, "", 2, "", "--bpp: 16 not in {24,32}"},
+      {{"demo", "extra"}, "", 2, "", "not expected: extra"},
   };
   for (const Case& c : cases) {
     std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
@@ -95,15 +164,65 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
   }
 }
 
-TEST_F(ZorProgram, Base64RoundTripsAFile) {
-  std::string bytes;
-  for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 7));
-  std::string file = folder_.Write("data.bin", bytes);
-  ProgramResult encoded = Zor({"base64", "encode", file});
-  ASSERT_EQ(encoded.status, 0);
-  ProgramResult decoded = Zor({"base64", "decode"}, encoded.out);
-  ASSERT_EQ(decoded.status, 0);
-  EXPECT_EQ(decoded.out, bytes);
+TEST_F(ZorProgram, HelpForACommandIsItsOwnHelp) {
+  EXPECT_EQ(Zor({"help"}).out, Zor({"--help"}).out);
+  for (const char* command : {"timecode", "scan", "wav", "bmp", "base64", "guid", "now", "demo"}) {
+    SCOPED_TRACE(command);
+    ProgramResult help = Zor({"help", command});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(std::string("Usage: zor ") + command), std::string::npos) << help.out;
+    EXPECT_EQ(help.out, Zor({command, "--help"}).out);
+  }
+}
+
+// Encoded text is coreutils' byte for byte at every width, and each side
+// decodes what the other wrote; the library's own layout decodes as well.
+TEST_F(ZorProgram, Base64RoundTripsWithCoreutils) {
+  for (size_t size : {0, 1, 2, 3, 56, 57, 58, 1000}) {
+    std::string bytes;
+    for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i * 7 + 3));
+    const std::string file = folder_.Write("data" + std::to_string(size), bytes);
+    for (const char* width : {"", "0", "1", "7", "76", "100"}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, width " + width);
+      std::vector<std::string> wrap;
+      if (*width != '\0') wrap = {"-w", width};
+      std::vector<std::string> zorEncode{"base64", "encode", file};
+      zorEncode.insert(zorEncode.end(), wrap.begin(), wrap.end());
+      wrap.push_back(file);
+      const ProgramResult ours = Zor(zorEncode);
+      const ProgramResult theirs = zortest::RunProgram("base64", wrap);
+      ASSERT_EQ(ours.status, 0) << ours.err;
+      EXPECT_EQ(ours.out, theirs.out);
+      EXPECT_EQ(zortest::RunProgram("base64", {"-d"}, ours.out).out, bytes);
+      EXPECT_EQ(Zor({"base64", "decode"}, theirs.out).out, bytes);
+    }
+    const ProgramResult library = Zor({"base64", "encode", "--library", file});
+    EXPECT_EQ(Zor({"base64", "decode"}, library.out).out, bytes);
+  }
+}
+
+// A command whose output cannot be written fails with the system's reason.
+TEST_F(ZorProgram, OutputThatCannotBeWrittenFails) {
+  folder_.Write("media/a.wav", "not really a wav");
+  const std::vector<std::vector<std::string>> commands = {
+      {"timecode", "1"},  {"guid"},          {"now"},           {"--version"},
+      {"help", "wav"},    {"scan", folder_.File("media"), "--ext", "wav"},
+      {"base64", "encode", folder_.File("media/a.wav")},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> arguments{"-c", "exec \"$0\" \"$@\" > /dev/full", ZOR_PROGRAM};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    ProgramResult full = zortest::RunProgram("sh", arguments);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write standard output: No space left on device"),
+              std::string::npos)
+        << full.err;
+  }
+  ProgramResult closed = zortest::RunProgram("sh", {"-c", "exec \"$0\" guid >&-", ZOR_PROGRAM});
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_NE(closed.err.find("zor guid: cannot write standard output"), std::string::npos)
+      << closed.err;
 }
 
 // "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx" in lower-case hex.
@@ -162,8 +281,10 @@ TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
                                                 std::chrono::seconds(2));
   ProgramResult third = Zor({"scan", media, "--ext", "wav", "--recursive", "--json"});
   EXPECT_EQ(third.err, "2 files: 1 read from the cache, 1 regenerated\n");
-  EXPECT_NE(third.out.find("\"path\": \"" + changed + "\", \"size\": 27}"), std::string::npos)
-      << third.out;
+  const auto listed = nlohmann::json::parse(third.out);
+  ASSERT_EQ(listed.size(), 2u) << third.out;
+  EXPECT_EQ(listed[1], (nlohmann::json{{"path", changed}, {"size", 27}}));
+  EXPECT_EQ(listed[0]["channels"], 2);
 }
 
 // The WAV files zor writes, as Python's wave module and sox read them.
@@ -262,6 +383,226 @@ TEST_F(ZorProgram, NowPrintsADateAndTime) {
   EXPECT_TRUE(colon > 0 && std::isdigit(static_cast<unsigned char>(result.out[colon - 1])) &&
               std::isdigit(static_cast<unsigned char>(result.out[colon + 1])))
       << result.out;
+}
+
+// A full disk leaves no partial file and an older file of the same name whole.
+TEST_F(ZorProgram, AFullDiskLeavesNothingNew) {
+  zortest::SmallTmpfs disk(folder_.Path() / "disk", 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string big = folder_.Write("big.bin", std::string(200000, 'z'));
+  const std::string old = (disk.Path() / "old").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"wav", "--seconds", "5"},
+      {"bmp", "--width", "1000", "--height", "1000"},
+      {"base64", "encode", big, "-o"},
+  };
+  for (const auto& command : commands) {
+    for (const bool replacing : {false, true}) {
+      SCOPED_TRACE(command[0] + (replacing ? " over an old file" : ""));
+      std::filesystem::remove_all(disk.Path() / "new");
+      folder_.Write("disk/old", "old contents");
+      const std::string target = replacing ? old : (disk.Path() / "new").string();
+      std::vector<std::string> arguments = command;
+      arguments.push_back(target);
+      ProgramResult result = Zor(arguments);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.err.find("cannot write '" + target + "': No space left on device"),
+                std::string::npos)
+          << result.err;
+      std::set<std::string> left;
+      for (const auto& entry : std::filesystem::directory_iterator(disk.Path())) {
+        left.insert(entry.path().filename().string());
+      }
+      EXPECT_EQ(left, std::set<std::string>{"old"});
+      EXPECT_EQ(zortest::TempFolder::Read(old), "old contents");
+    }
+  }
+}
+
+mode_t Permissions(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// `zor wav tone.wav` writes into the working folder; a new file gets the
+// permissions the umask gives, a replaced one keeps its own.
+TEST_F(ZorProgram, WritesBareNamesWithTheUsualPermissions) {
+  const std::string folder = folder_.Path().string();
+  for (const char* name : {"tone.wav", "bars.bmp", "text.b64"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> arguments{name == std::string("bars.bmp") ? "bmp" : "wav", name};
+    if (name == std::string("text.b64")) arguments = {"base64", "encode", "/dev/null", "-o", name};
+    ProgramResult made = ZorIn(folder, arguments);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string path = folder_.File(name);
+    EXPECT_EQ(Permissions(path), 0644u);
+    chmod(path.c_str(), 0640);
+    ASSERT_EQ(ZorIn(folder, arguments).status, 0);
+    EXPECT_EQ(Permissions(path), 0640u);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+  }
+}
+
+// A name that is not UTF-8 (a Latin-1 é) is listed with its byte escaped,
+// still opens, and can be written as typed.
+TEST_F(ZorProgram, NamesThatAreNotUtf8AreShownEscaped) {
+  folder_.Write("media/caf\xe9.wav", TinyWav());
+  const std::string media = folder_.File("media");
+  ProgramResult text = Zor({"scan", media, "--ext", "wav"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, media + "/caf\\xe9.wav  size=44  channels=2  rate=48000  bits=16\n");
+  ProgramResult json = Zor({"scan", media, "--ext", "wav", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto listed = nlohmann::json::parse(json.out);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["path"], media + "/caf\\xe9.wav");
+  EXPECT_EQ(listed[0]["size"], 44);
+
+  const std::string written = media + "/b\xe9.wav";
+  ASSERT_EQ(Zor({"wav", written, "--seconds", "0"}).status, 0);
+  EXPECT_EQ(zortest::TempFolder::Read(written).size(), 44u);
+}
+
+// Installed under one prefix and moved to another, zor still finds its
+// library (RUNPATH $ORIGIN/../lib) and brings its manual and completion.
+TEST_F(ZorProgram, RunsFromARelocatedInstall) {
+  const std::filesystem::path build = ZOR_BUILD_DIR;
+  // An install rewrites the build's manifest, which a developer's own
+  // install uses to uninstall: keep it as it was.
+  const std::string manifest = (build / "install_manifest.txt").string();
+  const bool hadManifest = std::filesystem::exists(manifest);
+  const std::string saved = zortest::TempFolder::Read(manifest);
+  const std::string staged = folder_.File("staged");
+  ProgramResult install =
+      zortest::RunProgram(ZOR_CMAKE, {"--install", build.string(), "--prefix", staged});
+  if (hadManifest) {
+    folder_.Write("manifest", saved);
+    std::filesystem::copy_file(folder_.File("manifest"), manifest,
+                               std::filesystem::copy_options::overwrite_existing);
+  } else {
+    std::filesystem::remove(manifest);
+  }
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+
+  const std::filesystem::path moved = folder_.Path() / "moved";
+  std::filesystem::rename(staged, moved);
+  const std::string zor = (moved / ZOR_BINDIR / "zor").string();
+  ProgramResult version = zortest::RunProgram(zor, {"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, "zor " ZOR_VERSION "\n");
+  ProgramResult linked = zortest::RunProgram("ldd", {zor});
+  EXPECT_NE(linked.out.find("libzorfoundation.so.1 => " + moved.string() + "/"), std::string::npos)
+      << linked.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_MANDIR / "man1/zor.1"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_DATAROOTDIR /
+                                               "bash-completion/completions/zor"));
+}
+
+// What the completion script offers after `zor WORDS...`.
+std::set<std::string> Completions(const std::vector<std::string>& words) {
+  std::string line = "zor";
+  for (const std::string& word : words) line += " '" + word + "'";
+  ProgramResult result = zortest::RunProgram(
+      "bash", {"-c",
+               "source \"$0\"; COMP_WORDS=(" + line + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+               "_zor; printf '%s\\n' \"${COMPREPLY[@]}\"",
+               ZOR_COMPLETION});
+  std::set<std::string> offered;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) offered.insert(line);
+  }
+  return offered;
+}
+
+// The long options (or, for the bare program, the commands) that help lists.
+std::set<std::string> Listed(const std::string& help, const std::regex& item) {
+  std::set<std::string> listed;
+  for (std::sregex_iterator it(help.begin(), help.end(), item), end; it != end; ++it) {
+    listed.insert((*it)[1]);
+  }
+  return listed;
+}
+
+// Completion offers what the program itself knows: every command, and each
+// command's options.
+TEST_F(ZorProgram, CompletionKnowsEveryCommandAndOption) {
+  std::set<std::string> commands = Listed(Zor({"--help"}).out, std::regex("\\n  ([a-z0-9]+) "));
+  const std::set<std::string> programOptions = {"--help", "--version"};
+  std::set<std::string> expected = commands;
+  expected.insert(programOptions.begin(), programOptions.end());
+  EXPECT_EQ(Completions({""}), expected);
+  commands.erase("help");
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    std::set<std::string> options =
+        Listed(Zor({command, "--help"}).out, std::regex("\\n  (?:-[a-z],)?(--[a-z0-9-]+)"));
+    EXPECT_EQ(Completions({command, "x", "--"}), options);
+  }
+}
+
+// The manual renders without a warning and names every command and option
+// that the program knows.
+TEST_F(ZorProgram, TheManualCoversEveryCommandAndOption) {
+  const std::string source = zortest::TempFolder::Read(ZOR_MANUAL);
+  ASSERT_FALSE(source.empty());
+  if (zortest::OnPath("groff")) {
+    ProgramResult page = zortest::RunProgram("groff", {"-man", "-Tascii", "-ww", "-z", ZOR_MANUAL});
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.err, "");
+  }
+  const auto escaped = [](std::string text) {  // "--to-rate" as roff writes it: "\\-\\-to\\-rate"
+    for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) {
+      text.insert(at, "\\");
+    }
+    return text;
+  };
+  const size_t from = source.find(".SH COMMANDS"), to = source.find(".SH EXIT STATUS");
+  ASSERT_LT(from, to);
+  const std::string described = source.substr(from, to - from);
+  std::set<std::string> commands = Listed(Zor({"--help"}).out, std::regex("\\n  ([a-z0-9]+) "));
+  commands.erase("help");  // in the synopsis
+  for (const std::string& command : commands) {
+    EXPECT_TRUE(std::regex_search(described, std::regex("\\n\\.B[IR]? \"?" + command + "[ \"\\n]")))
+        << command;
+    for (const std::string& option :
+         Listed(Zor({command, "--help"}).out, std::regex("\\n  (?:-[a-z],)?(--[a-z0-9-]+)"))) {
+      EXPECT_NE(source.find(escaped(option)), std::string::npos) << command << " " << option;
+    }
+  }
+}
+
+// A scan that ends within half a second shows no progress on a terminal:
+// standard error holds the summary alone.
+TEST_F(ZorProgram, AShortScanShowsNoProgressOnATerminal) {
+  folder_.Write("media/a.wav", TinyWav());
+  int terminal = -1, side = -1;
+  ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  setenv("XDG_CACHE_HOME", folder_.File("cache").c_str(), 1);
+  const std::string media = folder_.File("media");
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(side, STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl(ZOR_PROGRAM, ZOR_PROGRAM, "scan", media.c_str(), "--ext", "wav", nullptr);
+    _exit(127);
+  }
+  close(side);
+  std::string seen;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(terminal, buffer, sizeof buffer)) > 0) {
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(seen, "1 files: 0 read from the cache, 1 regenerated\r\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <zorfoundation/IO.h>
+#include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Writers.h>
 
 #include "support/TempFolder.h"
@@ -106,6 +107,20 @@ TEST_P(BmpFile, HeaderAndRowsAsWritten) {
               std::string(paddedRow_ - rowBytes_, '\0'))
         << "padding of row " << r;
   }
+}
+
+TEST_P(BmpFile, TheHeaderReaderReadsIt) {
+  const BmpCase& c = GetParam();
+  ZOR::MediaFileInfo info;
+  ASSERT_EQ(ZOR::ReadMediaFileInfo(folder_.File16("out.bmp").c_str(), info), 0u);
+  ASSERT_EQ(info.format, ZOR::MediaFileFormat::kBMP);
+  EXPECT_EQ(info.bmp.headerSize, 40u);
+  EXPECT_EQ(info.bmp.width, static_cast<uint32_t>(c.width));
+  EXPECT_EQ(info.bmp.height, static_cast<uint32_t>(c.height));
+  EXPECT_TRUE(info.bmp.topDown);
+  EXPECT_EQ(info.bmp.bitCount, 8 * c.bytesPerPixel);
+  EXPECT_EQ(info.bmp.compression, 0u);
+  EXPECT_EQ(info.bmp.pixelDataOffset, 54u);
 }
 
 TEST_P(BmpFile, ImageMagickReadsIt) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace zortest {
@@ -11,6 +12,19 @@ std::optional<ProgramResult> RunReader(const std::string& program,
                                        const std::vector<std::string>& arguments) {
   if (!OnPath(program)) return std::nullopt;
   return RunProgram(program, arguments);
+}
+
+std::optional<std::string> PythonWith(const std::string& module) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string python = folder + "/python3";
+    if (access(python.c_str(), X_OK) == 0 &&
+        RunProgram(python, {"-c", "import " + module}).status == 0) {
+      return python;
+    }
+  }
+  return std::nullopt;
 }
 
 std::map<std::string, std::string> KeyValues(const std::string& text) {

@@ -20,6 +20,10 @@ namespace zortest {
 std::optional<ProgramResult> RunReader(const std::string& program,
                                        const std::vector<std::string>& arguments);
 
+// A python3 on PATH that can import `module` (Debian's modules may be seen by
+// /usr/bin/python3 only); nothing when none can.
+std::optional<std::string> PythonWith(const std::string& module);
+
 // "key=value" lines => {key: value}.
 std::map<std::string, std::string> KeyValues(const std::string& text);
 

@@ -1,73 +1,128 @@
-// zor base64 encode|decode [FILE]: Base64 with the library's line breaking.
+// zor base64 encode|decode [FILE]: RFC 4648 Base64 as coreutils writes it,
+// or in the library's own layout; decoding refuses anything that is not
+// Base64 in one of the two.
+#include <zorfoundation/IO.h>
 #include <zorfoundation/Text.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <limits>
 
+#include "Base64Text.h"
 #include "Command.h"
+#include "Names.h"
+#include "OutputFile.h"
 
 namespace zortool {
 namespace {
 
-// Reads all of FILE, or standard input for no name or "-".
-std::vector<unsigned char> ReadInput(const std::vector<std::string>& positional) {
-  const bool fromStdin = positional.size() < 2 || positional[1] == "-";
-  FILE* in = fromStdin ? stdin : std::fopen(positional[1].c_str(), "rb");
-  if (in == nullptr) throw Failure{"cannot open '" + positional[1] + "': " + std::strerror(errno)};
-  std::vector<unsigned char> bytes;
-  unsigned char block[65536];
+constexpr size_t kRfcLineWidth = 76;
+
+// Reads all of the file `name`, or standard input for "-".
+std::string ReadInput(const std::string& name) {
+  const bool fromStdin = name == "-";
+  FILE* in = fromStdin ? stdin : std::fopen(name.c_str(), "rb");
+  if (in == nullptr) throw Failure{Cannot("open", ZORPathFromBytes(name), errno)};
+  std::string bytes;
+  char block[65536];
   size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.insert(bytes.end(), block, block + n);
-  bool failed = std::ferror(in) != 0;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, n);
+  const int error = std::ferror(in) != 0 ? errno : 0;
   if (!fromStdin) std::fclose(in);
-  if (failed) throw Failure{"cannot read the input"};
+  if (error != 0) {
+    throw Failure{fromStdin ? "cannot read standard input: " + std::string(std::strerror(error))
+                            : Cannot("read", ZORPathFromBytes(name), error)};
+  }
   return bytes;
 }
 
-void WriteOutput(const void* data, size_t size) {
-  if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0) {
-    throw Failure{"cannot write the output"};
+// Writes `bytes` to a new file `name` that replaces any old one only once
+// it is complete.
+void WriteFile(const std::string& name, std::string_view bytes) {
+  OutputFile out(ZORPathFromBytes(name));
+  {
+    Korvanta::PortExHandle port =
+        Korvanta::CPortEx::FilePort(out.TemporaryPath().c_str(), Korvanta::kAccessWrite);
+    if (!port) out.Fail("create");
+    constexpr size_t kBlock = 1 << 20;
+    for (size_t at = 0; at < bytes.size(); at += kBlock) {
+      const auto count = static_cast<int32_t>(std::min(kBlock, bytes.size() - at));
+      if (port->Write(at, count, bytes.data() + at) != 0) out.Fail("write");
+    }
+    if (port->Close() != 0) out.Fail("write");
   }
+  out.Commit();
 }
 
-int RunBase64(const std::vector<std::string>& words) {
-  Arguments arguments(words, {}, {});
-  const auto& positional = arguments.Positional();
-  if (positional.empty()) throw UsageError{"say 'encode' or 'decode'"};
-  if (positional.size() > 2) throw UsageError{"too many arguments"};
-  const std::string& direction = positional[0];
-  if (direction != "encode" && direction != "decode") {
-    throw UsageError{"unknown direction '" + direction + "': say 'encode' or 'decode'"};
+class Base64Command final : public Command {
+ public:
+  void Define(CLI::App& app) override {
+    app.add_option("DIRECTION", direction_, "encode or decode")
+        ->required()
+        ->check(CLI::IsMember({"encode", "decode"}))
+        ->type_name("");
+    app.add_option("FILE", input_, "the input; standard input when absent or -")->type_name("");
+    app.add_option("-o,--output", output_,
+                   "write FILE instead of standard output; it appears only once complete")
+        ->type_name("FILE");
+    wrap_ = app.add_option("-w,--wrap", width_, "encode: N characters a line, 0 for one line (76)")
+                ->check(WholeNumberFrom(0, std::numeric_limits<int32_t>::max()))
+                ->type_name("N");
+    app.add_flag("--library", library_,
+                 "encode: the library's own layout (CRLF after the first 4 characters, "
+                 "then every 76)")
+        ->excludes(wrap_);
+    app.footer(
+        "Encoding writes RFC 4648 text in lines of 76 characters ended by LF, as\n"
+        "coreutils' base64 does. Decoding reads that and the library's layout,\n"
+        "ignores whitespace, and refuses anything else with the offset of the\n"
+        "first bad byte.\n\n"
+        "  zor base64 encode picture.bmp > picture.b64\n"
+        "  zor base64 decode picture.b64 -o copy.bmp\n");
   }
-  std::vector<unsigned char> input = ReadInput(positional);
-  if (direction == "encode") {
-    UTF8String text = baltrun::utility::UTF16to8(Korvanta::Encode(input));
-    WriteOutput(text.data(), text.size());
-  } else {
-    UTF16String text = baltrun::utility::UTF8to16(std::string(input.begin(), input.end()));
-    std::vector<unsigned char> bytes = Korvanta::Decode(text);
-    WriteOutput(bytes.data(), bytes.size());
+
+  void Run() override {
+    const bool encode = direction_ == "encode";
+    if (!encode && (library_ || wrap_->count() != 0)) {
+      throw UsageError{"--wrap and --library apply to encode only"};
+    }
+    const std::string input = ReadInput(input_);
+    const std::string output = encode ? Encode(input) : Decode(input);
+    if (output_.empty()) {
+      std::fwrite(output.data(), 1, output.size(), stdout);  // checked when zor ends
+    } else {
+      WriteFile(output_, output);
+    }
   }
-  return kSuccess;
-}
+
+ private:
+  std::string Encode(const std::string& input) const {
+    const std::vector<unsigned char> bytes(input.begin(), input.end());
+    const std::string text = baltrun::utility::UTF16to8(Korvanta::Encode(bytes));
+    return library_ ? text : WrapBase64(text, width_);
+  }
+
+  static std::string Decode(const std::string& input) {
+    if (auto fault = FindBase64Fault(input)) {
+      throw Failure{"invalid Base64 at offset " + std::to_string(fault->offset) + ": " +
+                    fault->reason};
+    }
+    const std::vector<unsigned char> bytes = Korvanta::Decode(baltrun::utility::UTF8to16(input));
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  std::string direction_;
+  std::string input_ = "-";
+  std::string output_;
+  size_t width_ = kRfcLineWidth;
+  CLI::Option* wrap_ = nullptr;
+  bool library_ = false;
+};
 
 }  // namespace
 
-const Command& Base64Command() {
-  static const Command command{
-      "base64", "Base64-encode or decode a file or standard input",
-      "usage: zor base64 encode|decode [FILE]\n\n"
-      "Encodes the bytes of FILE (or standard input) as Base64 text, or decodes\n"
-      "Base64 text back to bytes, writing to standard output. Encoded text\n"
-      "breaks lines the library's way: after the first group of four\n"
-      "characters, then every 76 characters. Decoding skips anything that is\n"
-      "not a Base64 character.\n\n"
-      "  zor base64 encode picture.bmp > picture.b64\n"
-      "  zor base64 decode picture.b64 > copy.bmp\n",
-      &RunBase64};
-  return command;
-}
+std::unique_ptr<Command> MakeBase64Command() { return std::make_unique<Base64Command>(); }
 
 }  // namespace zortool

@@ -1,13 +1,16 @@
-// The pieces every zor subcommand shares: its parsed arguments, its exit
-// statuses, and the one-line error message.
+// The pieces every zor subcommand shares: the exit statuses, the two kinds of
+// error a command throws, the interface a command implements, and the
+// validators of its numeric options.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
+#include <charconv>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace zortool {
 
@@ -22,50 +25,53 @@ struct Failure {
   std::string message;
 };
 
-// Command-line arguments: positional words, `--name value` options and
-// `--name` switches. Which names take a value is declared up front, so
-// `--rate 25` and `--json` are told apart without guessing.
-class Arguments {
+// One subcommand. `Define` declares its options on the CLI11 subcommand that
+// zor made for it; once the words are parsed into them, `Run` does the work,
+// throwing UsageError or Failure when it cannot.
+class Command {
  public:
-  Arguments(const std::vector<std::string>& words, const std::set<std::string>& valueOptions,
-            const std::set<std::string>& switches);
-
-  const std::vector<std::string>& Positional() const { return positional_; }
-  bool Has(const std::string& name) const { return values_.count(name) != 0; }
-  std::optional<std::string> Value(const std::string& name) const;
-  // The option's value as a number in [min, max]; `fallback` when absent.
-  int64_t Integer(const std::string& name, int64_t fallback, int64_t min, int64_t max) const;
-  double Number(const std::string& name, double fallback, double min, double max) const;
-
- private:
-  std::vector<std::string> positional_;
-  std::map<std::string, std::string> values_;
+  virtual ~Command() = default;
+  virtual void Define(CLI::App& app) = 0;
+  virtual void Run() = 0;
+  // True when Run starts the library with a host of its own instead of the
+  // default host over the user's folders.
+  virtual bool StartsLibraryItself() const { return false; }
 };
 
-// Parses all of `text` as a decimal integer; nullopt when it is not one.
-std::optional<int64_t> ParseInteger(const std::string& text);
-// Parses all of `text` as a finite decimal number; nullopt when it is not one.
-std::optional<double> ParseNumber(const std::string& text);
+// The subcommands, one factory per source file.
+std::unique_ptr<Command> MakeTimecodeCommand();
+std::unique_ptr<Command> MakeScanCommand();
+std::unique_ptr<Command> MakeWavCommand();
+std::unique_ptr<Command> MakeBmpCommand();
+std::unique_ptr<Command> MakeBase64Command();
+std::unique_ptr<Command> MakeGuidCommand();
+std::unique_ptr<Command> MakeNowCommand();
+std::unique_ptr<Command> MakeDemoCommand();
 
-// One subcommand: `run` gets the words after the command's name.
-struct Command {
-  const char* name;
-  const char* summary;
-  const char* usage;  // full --help text
-  int (*run)(const std::vector<std::string>& words);
-  // True when the command starts the library with a host of its own instead
-  // of the default host over the user's folders.
-  bool startsLibraryItself = false;
-};
+// All of `text` as a decimal number; nullopt when it is not one.
+//   ParseNumber<int64_t>("12") => 12,  ("12a"), ("") => nullopt
+template <class Number>
+std::optional<Number> ParseNumber(std::string_view text) {
+  Number value{};
+  const char* end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
 
-// The subcommands, one registration function per source file.
-const Command& TimecodeCommand();
-const Command& ScanCommand();
-const Command& WavCommand();
-const Command& BmpCommand();
-const Command& Base64Command();
-const Command& GuidCommand();
-const Command& NowCommand();
-const Command& DemoCommand();
+// Option checks that name the range in their message:
+//   --count 0 => "--count: must be a whole number from 1 to 100000, not '0'"
+CLI::Validator WholeNumberFrom(int64_t min, int64_t max);
+CLI::Validator NumberFrom(double min, double max);
+
+// Runs zor with its command-line words (argv[0] is the program) and returns
+// the exit status. Messages go to standard error, one line each; a command
+// whose standard output could not be written fails.
+int RunZor(int argc, const char* const* argv);
+
+// Closes standard output when zor ends; a success whose output the close
+// could not complete becomes a failure. (A closed descriptor with nothing
+// left to write is no failure: zor wav x.wav >&- wrote nothing.)
+int CloseStandardOutput(int status);
 
 }  // namespace zortool

@@ -8,6 +8,7 @@
 #include "Command.h"
 #include "DefaultHost.h"
 #include "Media.h"
+#include "Names.h"
 
 namespace zortool {
 namespace {
@@ -71,7 +72,7 @@ void ShowParsing() {
 
 void Describe(const std::string& path) {
   std::string line = "  " + path;
-  for (const auto& [key, value] : DescribeMediaFile(baltrun::utility::UTF8to16(path))) {
+  for (const auto& [key, value] : DescribeMediaFile(ZORPathFromBytes(path))) {
     line += "  " + key + "=" + value;
   }
   std::puts(line.c_str());
@@ -81,8 +82,8 @@ void ShowWriters(const std::string& folder) {
   Heading("a WAV and a BMP written, then read back with the library's streams");
   ToneSpec tone;
   tone.seconds = 0.5;
-  WriteTone(tone, folder + "/media/tone.wav");
-  WriteColourBars(320, 180, 24, folder + "/media/bars.bmp");
+  WriteTone(tone, ZORPathFromBytes(folder + "/media/tone.wav"));
+  WriteColourBars(320, 180, 24, ZORPathFromBytes(folder + "/media/bars.bmp"));
   Describe(folder + "/media/tone.wav");
   Describe(folder + "/media/bars.bmp");
 }
@@ -99,7 +100,7 @@ class CountingFilter final : public zor::FileFilterFunc {
 void ScanOnce(const std::string& folder, const char* label) {
   DescribingGenerator generator;
   CountingFilter filter;
-  zor::FolderMetadataSearch search(baltrun::utility::UTF8to16(folder), u"wav", 0, generator);
+  zor::FolderMetadataSearch search(ZORPathFromBytes(folder), u"wav", 0, generator);
   std::vector<UTF16String> files;
   search.GetFileList(filter, files);
   std::printf("  %-12s %d files: %d read from the cache, %d regenerated\n", label, filter.calls,
@@ -111,7 +112,7 @@ void ShowFolderCache(const std::string& folder) {
   ToneSpec tone;
   tone.seconds = 0.1;
   tone.channels = 1;
-  WriteTone(tone, folder + "/media/take2.wav");
+  WriteTone(tone, ZORPathFromBytes(folder + "/media/take2.wav"));
   ScanOnce(folder + "/media", "first scan");
   ScanOnce(folder + "/media", "second scan");
 }
@@ -144,34 +145,34 @@ void ShowStations() {
   ZOR::StationRegistry::DisposeStation("zor/demo");
 }
 
-int RunDemo(const std::vector<std::string>& words) {
-  Arguments arguments(words, {}, {});
-  if (!arguments.Positional().empty()) throw UsageError{"demo takes no arguments"};
-  const std::string folder = MakeDemoFolder();
-  zorhost::DefaultHost host(folder);  // the cache and every host folder inside it
-  ZORFoundation::Initialize(&host);
-  Korvanta::FileUtils::Folder::CreateOnDisk(baltrun::utility::UTF8to16(folder + "/media/"));
-  std::puts("zorfoundation tour");
-  ShowTimecodeTable();
-  ShowParsing();
-  ShowWriters(folder);
-  ShowFolderCache(folder);
-  ShowStations();
-  ZORFoundation::Terminate(&host);
-  std::printf("\nThe files are in %s (cache files in %s/cache).\n", folder.c_str(),
-              folder.c_str());
-  return kSuccess;
-}
+class DemoCommand final : public Command {
+ public:
+  void Define(CLI::App& app) override {
+    app.footer("Shows each family of the library at work on real files in a fresh folder\n"
+               "under $TMPDIR and says where it put them.\n");
+  }
+
+  void Run() override {
+    const std::string folder = MakeDemoFolder();
+    zorhost::DefaultHost host(folder);  // the cache and every host folder inside it
+    ZORFoundation::Initialize(&host);
+    Korvanta::FileUtils::Folder::CreateOnDisk(ZORPathFromBytes(folder + "/media/"));
+    std::puts("zorfoundation tour");
+    ShowTimecodeTable();
+    ShowParsing();
+    ShowWriters(folder);
+    ShowFolderCache(folder);
+    ShowStations();
+    ZORFoundation::Terminate(&host);
+    std::printf("\nThe files are in %s (cache files in %s/cache).\n", folder.c_str(),
+                folder.c_str());
+  }
+
+  bool StartsLibraryItself() const override { return true; }
+};
 
 }  // namespace
 
-const Command& DemoCommand() {
-  static const Command command{"demo", "a short tour of the library on real files",
-                               "usage: zor demo\n\n"
-                               "Shows each family of the library at work on real files in a\n"
-                               "fresh folder under $TMPDIR and says where it put them.\n",
-                               &RunDemo, true};
-  return command;
-}
+std::unique_ptr<Command> MakeDemoCommand() { return std::make_unique<DemoCommand>(); }
 
 }  // namespace zortool

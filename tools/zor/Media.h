@@ -24,12 +24,13 @@ struct ToneSpec {
   int32_t bits = 16;
   double tone = 440.0;
 };
-// Writes the tone to `path`; throws Failure when the file cannot be written.
-void WriteTone(const ToneSpec& spec, const std::string& path);
+// Writes the tone to `path`, which appears (or is replaced) only once the
+// file is complete; throws Failure "cannot write 'PATH': why" when it cannot.
+void WriteTone(const ToneSpec& spec, const UTF16String& path);
 
 // Writes eight vertical colour bars, `width` x `height` pixels at 24 or 32
-// bits per pixel; throws Failure when the file cannot be written.
-void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const std::string& path);
+// bits per pixel, the same way.
+void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const UTF16String& path);
 
 // "size", and for a readable WAV file "channels", "rate", "bits" (and
 // "format" for float); for a readable BMP file "width", "height", "depth".

@@ -3,6 +3,8 @@
 #include <zorfoundation/FolderCache.h>
 #include <zorfoundation/Files.h>
 
+#include <nlohmann/json.hpp>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,124 +12,138 @@
 
 #include "Command.h"
 #include "Media.h"
+#include "Names.h"
+#include "Progress.h"
 
 namespace zortool {
 namespace {
 
-// Accepts every file and collects its description from the record.
+struct ListedFile {
+  UTF16String path;
+  Description description;
+};
+// By the bytes of their paths: the order `ls` gives in the C locale.
+using Listing = std::map<std::string, ListedFile>;
+
+// Accepts every file, collects its description from the record, and shows
+// the progress: the search asks the filter about every file it lists, after
+// the generator has run for those that changed.
 class CollectFiles final : public zor::FileFilterFunc {
  public:
-  explicit CollectFiles(bool showProgress) : showProgress_(showProgress) {}
+  CollectFiles(const DescribingGenerator& generator, ScanProgress& progress)
+      : generator_(generator), progress_(progress) {}
+
   int32_t operator()(const UTF16String& path, zor::MetadataList& metadata) override {
     Description description;
-    for (const char* key : {"size", "channels", "rate", "bits", "format", "width", "height",
-                            "depth"}) {
+    for (const char* key :
+         {"size", "channels", "rate", "bits", "format", "width", "height", "depth"}) {
       UTF16String value;
       if (metadata.GetValue(baltrun::utility::AsciiToUTF16(key), value) == 0) {
         description.emplace_back(key, baltrun::utility::UTF16to8(value));
       }
     }
-    files.emplace(baltrun::utility::UTF16to8(path), std::move(description));
-    if (showProgress_) std::fprintf(stderr, "\rscanning: %zu files", files.size());
+    files[ZORPathToBytes(path)] = ListedFile{path, std::move(description)};
+    progress_.Update(++seen_, static_cast<size_t>(generator_.calls), ScanProgress::Clock::now());
     return 0;
   }
-  std::map<std::string, Description> files;
+
+  Listing files;
 
  private:
-  bool showProgress_;
+  const DescribingGenerator& generator_;
+  ScanProgress& progress_;
+  size_t seen_ = 0;
 };
 
-// Text with the characters JSON must escape escaped.
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
+void PrintText(const Listing& files) {
+  for (const auto& [bytes, file] : files) {
+    std::string line = DisplayName(file.path);
+    for (const auto& [key, value] : file.description) line += "  " + key + "=" + value;
+    std::puts(line.c_str());
+  }
+}
+
+// A value as a JSON number when it is a whole number, else as text.
+nlohmann::ordered_json JsonValue(const std::string& value) {
+  if (auto number = ParseNumber<int64_t>(value)) return *number;
+  return value;
+}
+
+void PrintJson(const Listing& files) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& [bytes, file] : files) {
+    nlohmann::ordered_json entry;
+    entry["path"] = DisplayName(file.path);
+    for (const auto& [key, value] : file.description) entry[key] = JsonValue(value);
+    list.push_back(std::move(entry));
+  }
+  std::puts(list.dump(2).c_str());
+}
+
+class ScanCommand final : public Command {
+ public:
+  void Define(CLI::App& app) override {
+    app.add_option("FOLDER", folder_, "the folder to scan")->required()->type_name("");
+    app.add_option("--ext", extension_, "the extension of the files to list: wav, .bmp")
+        ->required()
+        ->type_name("EXT");
+    app.add_flag("--recursive", recursive_, "scan subfolders too");
+    app.add_flag("--json", json_, "print a JSON array of objects");
+    app.add_flag("-q,--quiet", quiet_, "show no progress on a terminal");
+    app.footer(
+        "Lists the files of FOLDER whose extension is EXT, each with its size and,\n"
+        "for WAV and BMP files, its format. Metadata is kept in the cache folder\n"
+        "($XDG_CACHE_HOME/zorfoundation) and regenerated only for files that\n"
+        "changed since the last scan; standard error says how many were read from\n"
+        "the cache and how many regenerated, and shows the progress of a long\n"
+        "scan when it is a terminal.\n\n"
+        "  zor scan ~/Music --ext wav --recursive\n");
+  }
+
+  void Run() override {
+    const std::string ext =
+        !extension_.empty() && extension_[0] == '.' ? extension_.substr(1) : extension_;
+    if (ext.empty()) throw UsageError{"give --ext EXT"};
+    const UTF16String folder = ZORPathFromBytes(folder_);
+    if (!Korvanta::PathUtilities::IsFolder(folder)) {
+      throw Failure{"no such folder '" + DisplayName(folder) + "'"};
+    }
+
+    const bool showProgress = !quiet_ && isatty(STDERR_FILENO) == 1;
+    ScanProgress progress(showProgress ? stderr : nullptr, ScanProgress::Clock::now());
+    DescribingGenerator generator;
+    CollectFiles filter(generator, progress);
+    zor::FolderMetadataSearch search(folder, ZORPathFromBytes(ext), recursive_ ? 1 : 0, generator);
+    std::vector<UTF16String> accepted;
+    const uint32_t result = search.GetFileList(filter, accepted);
+    progress.Finish();
+
+    if (json_) {
+      PrintJson(filter.files);
     } else {
-      out += static_cast<char>(c);
+      PrintText(filter.files);
+    }
+    const size_t listed = filter.files.size();
+    const size_t regenerated = static_cast<size_t>(generator.calls);
+    std::fprintf(stderr, "%zu files: %zu read from the cache, %zu regenerated\n", listed,
+                 listed - regenerated, regenerated);
+    if (result == ZOR::kResultRegistrationFailed) {
+      std::fputs("zor scan: no cache file could be assigned: metadata was not kept\n", stderr);
+    } else if (result == ZOR::kResultWriteFailed) {
+      std::fputs("zor scan: the cache file could not be saved: metadata was not kept\n", stderr);
     }
   }
-  return out + "\"";
-}
 
-void PrintText(const std::map<std::string, Description>& files) {
-  for (const auto& [path, description] : files) {
-    std::string line = path;
-    for (const auto& [key, value] : description) line += "  " + key + "=" + value;
-    std::puts(line.c_str());
-  }
-}
-
-void PrintJson(const std::map<std::string, Description>& files) {
-  std::puts("[");
-  size_t left = files.size();
-  for (const auto& [path, description] : files) {
-    std::string line = "  {\"path\": " + JsonText(path);
-    for (const auto& [key, value] : description) {
-      bool number = key != "format";
-      line += ", " + JsonText(key) + ": " + (number ? value : JsonText(value));
-    }
-    line += --left > 0 ? "}," : "}";
-    std::puts(line.c_str());
-  }
-  std::puts("]");
-}
-
-int RunScan(const std::vector<std::string>& words) {
-  Arguments arguments(words, {"ext"}, {"recursive", "json"});
-  if (arguments.Positional().size() != 1) throw UsageError{"give one FOLDER"};
-  auto extension = arguments.Value("ext");
-  if (!extension || extension->empty() || *extension == ".") throw UsageError{"give --ext EXT"};
-  std::string ext = (*extension)[0] == '.' ? extension->substr(1) : *extension;
-  const std::string& folder = arguments.Positional()[0];
-  UTF16String folder16 = baltrun::utility::UTF8to16(folder);
-  if (!Korvanta::PathUtilities::IsFolder(folder16)) throw Failure{"no such folder '" + folder + "'"};
-
-  DescribingGenerator generator;
-  CollectFiles filter(isatty(STDERR_FILENO) == 1);
-  zor::FolderMetadataSearch search(folder16, baltrun::utility::UTF8to16(ext),
-                              arguments.Has("recursive") ? 1 : 0, generator);
-  std::vector<UTF16String> accepted;
-  uint32_t result = search.GetFileList(filter, accepted);
-  if (isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
-
-  if (arguments.Has("json")) {
-    PrintJson(filter.files);
-  } else {
-    PrintText(filter.files);
-  }
-  const size_t regenerated = static_cast<size_t>(generator.calls);
-  std::fprintf(stderr, "%zu files: %zu read from the cache, %zu regenerated\n",
-               filter.files.size(), filter.files.size() - regenerated, regenerated);
-  if (result == ZOR::kResultRegistrationFailed) {
-    std::fputs("zor scan: no cache file could be assigned: metadata was not kept\n", stderr);
-  } else if (result == ZOR::kResultWriteFailed) {
-    std::fputs("zor scan: the cache file could not be saved: metadata was not kept\n", stderr);
-  }
-  return kSuccess;
-}
+ private:
+  std::string folder_;
+  std::string extension_;
+  bool recursive_ = false;
+  bool json_ = false;
+  bool quiet_ = false;
+};
 
 }  // namespace
 
-const Command& ScanCommand() {
-  static const Command command{
-      "scan", "list a folder's files with metadata kept in the folder cache",
-      "usage: zor scan FOLDER --ext EXT [--recursive] [--json]\n\n"
-      "Lists the files of FOLDER whose extension is EXT, each with its size and,\n"
-      "for WAV and BMP files, its format. Metadata is kept in the cache folder\n"
-      "($XDG_CACHE_HOME/zorfoundation) and regenerated only for files that\n"
-      "changed since the last scan; standard error says how many were read from\n"
-      "the cache and how many regenerated.\n\n"
-      "  --recursive  scan subfolders too\n"
-      "  --json       print a JSON array of objects\n\n"
-      "  zor scan ~/Music --ext wav --recursive\n",
-      &RunScan};
-  return command;
-}
+std::unique_ptr<Command> MakeScanCommand() { return std::make_unique<ScanCommand>(); }
 
 }  // namespace zortool

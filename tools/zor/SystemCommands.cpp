@@ -20,45 +20,45 @@ std::string FormatGuid(const Korvanta::_VGUID& id) {
   return text;
 }
 
-int RunGuid(const std::vector<std::string>& words) {
-  Arguments arguments(words, {"count"}, {});
-  if (!arguments.Positional().empty()) throw UsageError{"guid takes no arguments"};
-  int64_t count = arguments.Integer("count", 1, 1, 100000);
-  for (int64_t i = 0; i < count; ++i) {
-    Korvanta::_VGUID id{};
-    if (Korvanta::VGenerateGUID(&id) != ZOR::kResultSuccess) {
-      throw Failure{"no random bytes to make a GUID from"};
-    }
-    std::puts(FormatGuid(id).c_str());
+class GuidCommand final : public Command {
+ public:
+  void Define(CLI::App& app) override {
+    app.add_option("--count", count_, "how many (1)")
+        ->check(WholeNumberFrom(1, 100000))
+        ->type_name("N");
+    app.footer("Prints N fresh version-4 GUIDs, one a line.\n\n  zor guid --count 3\n");
   }
-  return kSuccess;
-}
 
-int RunNow(const std::vector<std::string>& words) {
-  Arguments arguments(words, {}, {});
-  if (!arguments.Positional().empty()) throw UsageError{"now takes no arguments"};
-  std::puts(baltrun::utility::UTF16to8(Korvanta::TimeUtils::GetSystemTimeAsString()).c_str());
-  return kSuccess;
-}
+  void Run() override {
+    for (int64_t i = 0; i < count_; ++i) {
+      Korvanta::_VGUID id{};
+      if (Korvanta::VGenerateGUID(&id) != ZOR::kResultSuccess) {
+        throw Failure{"no random bytes to make a GUID from"};
+      }
+      std::puts(FormatGuid(id).c_str());
+    }
+  }
+
+ private:
+  int64_t count_ = 1;
+};
+
+class NowCommand final : public Command {
+ public:
+  void Define(CLI::App& app) override {
+    app.footer(
+        "Prints the current local date and time in the short date and time style\n"
+        "of your locale.\n");
+  }
+
+  void Run() override {
+    std::puts(baltrun::utility::UTF16to8(Korvanta::TimeUtils::GetSystemTimeAsString()).c_str());
+  }
+};
 
 }  // namespace
 
-const Command& GuidCommand() {
-  static const Command command{"guid", "print fresh random (version 4) GUIDs",
-                               "usage: zor guid [--count N]\n\n"
-                               "Prints N (default 1) fresh version-4 GUIDs, one a line.\n\n"
-                               "  zor guid --count 3\n",
-                               &RunGuid};
-  return command;
-}
-
-const Command& NowCommand() {
-  static const Command command{"now", "print the local date and time",
-                               "usage: zor now\n\n"
-                               "Prints the current local date and time in the short date and\n"
-                               "time style of your locale.\n",
-                               &RunNow};
-  return command;
-}
+std::unique_ptr<Command> MakeGuidCommand() { return std::make_unique<GuidCommand>(); }
+std::unique_ptr<Command> MakeNowCommand() { return std::make_unique<NowCommand>(); }
 
 }  // namespace zortool

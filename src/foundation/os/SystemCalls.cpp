@@ -3,6 +3,11 @@
 
 #include <zorfoundation/Foundation.h>
 
+#include <dlfcn.h>
+#include <sys/random.h>
+
+#include <vector>
+
 namespace ZORFoundation::os {
 namespace {
 
@@ -19,15 +24,114 @@ constexpr SystemCallTable kDefaultTable = {
     ::ftruncate, ::fstat,  ::stat,   ::lstat,   ::rename,   ::unlink,   ::rmdir,
     ::mkdir,     ::opendir, ::readdir, ::closedir, ::statvfs, DefaultMkstemps, ::mkdtemp,
     ::readlink,  ::fopen,  ::fclose,  ::statx,   ::copy_file_range, ::renameat2,
+    ::getrandom, ::getcwd, ::dlopen,  ::dlclose,
 };
 
 SystemCallTable gTable = kDefaultTable;
 
 thread_local int tLastSystemError = 0;
 
+// ---- Path text ------------------------------------------------------------------
+
+constexpr char16_t kEscapeBase = 0xDC00;  // + a byte that is not UTF-8
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The length of the well-formed UTF-8 sequence at bytes[i] (a byte from 0x80
+// up), or 0 when none starts there. The ranges are those of well-formed
+// UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+size_t SequenceLength(std::string_view bytes, size_t i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - i < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto byte = static_cast<unsigned char>(bytes[i + k]);
+    if (byte < low || byte > high) return 0;
+    low = 0x80, high = 0xBF;
+  }
+  return length;
+}
+
+void AppendUTF8(std::string& out, char32_t c) {
+  if (c < 0x800) {
+    out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+}
+
 }  // namespace
 
 void RecordSystemError(int error) noexcept { tLastSystemError = error; }
+
+std::string PathToSystem(std::u16string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t unit = path[i];
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < path.size() &&
+               path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+      AppendUTF8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (path[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
+      out.push_back(static_cast<char>(unit - kEscapeBase));
+    } else {
+      AppendUTF8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : char32_t{unit});
+    }
+  }
+  return out;
+}
+
+// A text never needs more UTF-16 units than it has bytes: the units are
+// written in place and the text cut to its length at the end.
+std::u16string PathFromSystem(std::string_view bytes) {
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* end = out.data();
+  for (size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      *end++ = lead;
+      ++i;
+      continue;
+    }
+    const size_t length = SequenceLength(bytes, i);
+    if (length == 0) {
+      *end++ = static_cast<char16_t>(kEscapeBase + lead);
+      ++i;
+      continue;
+    }
+    char32_t c = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    if (c < 0x10000) {
+      *end++ = static_cast<char16_t>(c);
+    } else {
+      *end++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *end++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    i += length;
+  }
+  out.resize(static_cast<size_t>(end - out.data()));
+  return out;
+}
 
 SystemCallTable& SystemCalls() { return gTable; }
 const SystemCallTable& DefaultSystemCalls() { return kDefaultTable; }
@@ -54,7 +158,10 @@ ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<ssize_t>(done) : -1;
     }
-    if (n == 0) break;  // end of file
+    if (n == 0) {
+      errno = 0;  // the end of the file: no error
+      break;
+    }
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(done);
@@ -125,6 +232,60 @@ bool SyncFolder(const char* folderPath) {
   bool synced = SyncFile(fd);
   CloseFile(fd);
   return synced;
+}
+
+bool ResizeFile(int fd, uint64_t size) {
+  if (size > static_cast<uint64_t>(INT64_MAX)) {
+    errno = EFBIG;
+    return false;
+  }
+  int result;
+  do {
+    result = gTable.ftruncate(fd, static_cast<off_t>(size));
+  } while (result < 0 && errno == EINTR);
+  return result == 0;
+}
+
+ssize_t CopyRange(int fromFd, int toFd, uint64_t offset, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    auto fromOffset = static_cast<off64_t>(offset + done);
+    auto toOffset = fromOffset;
+    const ssize_t n = gTable.copy_file_range(fromFd, &fromOffset, toFd, &toOffset, count - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    if (n == 0) break;  // end of the source
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool FillRandom(void* buffer, size_t count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = gTable.getrandom(bytes + done, count - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {  // no progress: a kernel without randomness to give
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string CurrentFolder() {
+  for (size_t size = 256;; size *= 2) {
+    std::vector<char> buffer(size);
+    if (gTable.getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (errno != ERANGE || size > (size_t{1} << 20)) return std::string();
+  }
 }
 
 }  // namespace ZORFoundation::os

@@ -1,8 +1,10 @@
 // The one seam between the library and the operating system's file system.
 //
 // Every file-system call of the library (file ports, file operations,
-// listings, property-list files, file support) goes through the table that
-// `SystemCalls()` returns, never straight to libc. A test can replace one
+// listings, property-list files, file support), and its calls for random
+// bytes, the working folder and loadable modules, go through the table that
+// `SystemCalls()` returns, never straight to libc. Path text crosses into
+// the system's bytes here too (PathToSystem, PathFromSystem). A test can replace one
 // entry to make, say, the third `write` fail with ENOSPC, and restore the
 // table afterwards (`ScopedSystemCall` below does both).
 //
@@ -24,6 +26,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>  // mkstemps, mkdtemp
+#include <string>
+#include <string_view>
 
 namespace ZORFoundation::os {
 
@@ -59,6 +63,13 @@ struct SystemCallTable {
   // rename() with flags; RENAME_NOREPLACE never replaces an item (ZORMoveFile).
   int (*renameat2)(int fromFolderFd, const char* from, int toFolderFd, const char* to,
                    unsigned flags);
+  // Random bytes from the kernel (GUIDs, automatic names).
+  ssize_t (*getrandom)(void* buffer, size_t count, unsigned flags);
+  // The working folder, against which relative paths are taken.
+  char* (*getcwd)(char* buffer, size_t size);
+  // The dynamic loader's open and close of a module file (ZORLoadLibraryW).
+  void* (*dlopen)(const char* path, int flags);
+  int (*dlclose)(void* module);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
@@ -89,6 +100,32 @@ class ScopedSystemCall {
 // where a system failure becomes a result code.
 void RecordSystemError(int error) noexcept;
 
+// Where a failure becomes a result: records `error` as the calling thread's
+// ZOR::LastSystemError() and returns `result`. `error` is the errno of the
+// system call that failed, the errno the system gives for the same refusal,
+// or 0 for a failure that has no system cause.
+//   return os::Failed(ZOR::kResultWriteFailed, errno);
+template <class Result>
+Result Failed(Result result, int error) noexcept {
+  RecordSystemError(error);
+  return result;
+}
+
+// ---- Path text at the seam ------------------------------------------------------
+//
+// Path text (UTF-16) and the bytes the system names items by, converted
+// losslessly: valid UTF-8 is the text it encodes, and each byte that is not
+// part of valid UTF-8 is the lone surrogate U+DC00 + byte (U+DC80 to
+// U+DCFF), and back again, as Python's "surrogateescape" does. So every name
+// the system gives turns into text that names the same item again.
+//   "caf\xC3\xA9" => u"caf\u00E9",  "caf\xE9" => u"caf\xDCE9"
+//   u"caf\xDCE9" => "caf\xE9"
+// Other lone surrogates, which no name read from the system gives, are
+// written as U+FFFD.
+
+ZORFOUNDATION_EXPORT std::string PathToSystem(std::u16string_view path);
+ZORFOUNDATION_EXPORT std::u16string PathFromSystem(std::string_view bytes);
+
 // ---- Robust helpers (retry on EINTR, loop over short transfers) ------------
 
 // open(), retried on EINTR. O_CLOEXEC is always added.
@@ -96,8 +133,8 @@ ZORFOUNDATION_EXPORT int OpenFile(const char* path, int flags, mode_t mode = 066
 // close(); EINTR counts as closed (Linux releases the descriptor anyway).
 ZORFOUNDATION_EXPORT int CloseFile(int fd);
 // Reads exactly `count` bytes at `offset`. Returns the bytes read: less than
-// `count` only at end of file or on error (then errno is set, result -1 if
-// nothing could be read).
+// `count` only at end of file (then errno is 0) or on error (then errno is
+// set, result -1 if nothing could be read).
 ZORFOUNDATION_EXPORT ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset);
 // Writes all `count` bytes at `offset`; true on success, false with errno set.
 ZORFOUNDATION_EXPORT bool WriteAt(int fd, const void* buffer, size_t count, uint64_t offset);
@@ -110,5 +147,18 @@ ZORFOUNDATION_EXPORT bool WriteAll(int fd, const void* buffer, size_t count);
 ZORFOUNDATION_EXPORT bool SyncFile(int fd);
 // fsync() of the folder that holds an entry, so that a rename is durable.
 ZORFOUNDATION_EXPORT bool SyncFolder(const char* folderPath);
+// ftruncate(), retried on EINTR; true on success, false with errno set.
+ZORFOUNDATION_EXPORT bool ResizeFile(int fd, uint64_t size);
+// Copies up to `count` bytes at `offset` of `fromFd` to the same offset of
+// `toFd` in the kernel (copy_file_range), looping over short copies. Returns
+// the bytes copied: less than `count` only at the end of the source or on
+// error (then errno is set, result -1 if nothing could be copied).
+ZORFOUNDATION_EXPORT ssize_t CopyRange(int fromFd, int toFd, uint64_t offset, size_t count);
+// Fills all `count` bytes with random bytes from the kernel; false, with
+// errno set, when it gives none.
+ZORFOUNDATION_EXPORT bool FillRandom(void* buffer, size_t count);
+// The working folder as the system names it, however long; empty, with
+// errno set, when it cannot be read (it was removed, or access is denied).
+ZORFOUNDATION_EXPORT std::string CurrentFolder();
 
 }  // namespace ZORFoundation::os

@@ -1,0 +1,128 @@
+// zorfoundation — what a WAV or BMP file holds, read from its header.
+//
+// `ZOR::ReadMediaFileInfo` tells a WAV file (RIFF or RF64) from a BMP file by
+// its first bytes and reads its header: for WAV the format of the samples and
+// where they lie, for BMP the picture's size and depth. `ReadWAVFileInfo` and
+// `ReadBMPFileInfo` read one format from any 64-bit port. A header costs one
+// read of the port when it lies within its first 4 KiB, as headers do, and
+// one more for each chunk header beyond.
+//
+//   ZOR::MediaFileInfo info;
+//   if (ZOR::ReadMediaFileInfo(u"/tmp/tone.wav", info) == 0 &&
+//       info.format == ZOR::MediaFileFormat::kWAV) {
+//     double seconds = double(info.wav.frameCount) / info.wav.sampleRate;
+//   }
+//
+// WAV. The reader walks the chunks after "WAVE" with 64-bit positions, skips
+// the chunks it does not need (honouring the pad byte after an odd size),
+// and stops at the "data" chunk, which must follow "fmt ". The RIFF size is
+// not relied on (streaming writers leave it wrong); an RF64 file's first
+// chunk must be "ds64", whose 64-bit sizes stand in for the 32-bit fields
+// that say 0xFFFFFFFF. Every chunk it passes, and the samples, must lie
+// inside the file, except the pad byte after the last chunk. At most
+// kMaxWAVChunks chunks are walked before "data".
+//
+// BMP. The 14-byte file header, then an info header of 40 bytes
+// (BITMAPINFOHEADER), 52 or 56 (with colour masks), 108 (V4) or 124 (V5);
+// rows stored bottom-up or, with a negative height, top-down. An
+// uncompressed picture's rows, each padded to 4 bytes, must lie inside the
+// file from the pixel-data offset on.
+//
+// Error contract. Every function returns 0, and then its out-parameter
+// describes the file, or one of:
+//   kResultNullPointer        a null path;
+//   kResultOpenFailed         the file cannot be opened for reading;
+//   kResultUnknownFormat      the first bytes are not those of the format
+//                             asked for ("RIFF" or "RF64" and "WAVE"; "BM");
+//   kResultDamagedHeader      the format's header is damaged: truncated, a
+//                             chunk, the samples or the pixels passing the
+//                             end, a missing "fmt ", "ds64" or "data" chunk,
+//                             too many chunks, zero channels, rate, block
+//                             size or bits, valid bits beyond the container,
+//                             a picture without width or height, planes
+//                             other than 1, a bit count that does not exist;
+//   kResultUnsupportedFormat  a BMP info header or compression not listed
+//                             here (the OS/2 headers, for instance);
+//   the port's code (kResultReadFailed) when a read inside the file fails.
+// ReadWAVFileInfo and ReadBMPFileInfo write their out-parameter only on
+// success. ReadMediaFileInfo resets its out-parameter first and sets
+// `fileSize` whenever the file is open, so a caller learns the size of any
+// file; the other fields are set on success only.
+//
+// Threading. The functions keep no state: call them from any thread, with a
+// port that no other thread uses meanwhile.
+#pragma once
+
+#include <zorfoundation/Foundation.h>
+
+#include <cstdint>
+
+namespace Korvanta {
+class CPortEx;  // <zorfoundation/IO.h>
+}  // namespace Korvanta
+
+namespace ZOR {
+
+inline constexpr uint32_t kResultUnknownFormat = 0xC00C0010;      // not the format asked for
+inline constexpr uint32_t kResultDamagedHeader = 0xC00C0011;      // a damaged or hostile header
+inline constexpr uint32_t kResultUnsupportedFormat = 0xC00C0012;  // a variant not read here
+
+// The most chunks a WAV file may have before its "data" chunk.
+inline constexpr uint32_t kMaxWAVChunks = 1024;
+
+// The format of a WAV file's samples and where they lie.
+struct WAVFileInfo {
+  bool rf64;               // an RF64 file: the sizes came from its "ds64" chunk
+  uint16_t formatTag;      // 1 integer PCM, 3 IEEE float, 0xFFFE extensible, or another
+  uint16_t sampleFormat;   // formatTag, or an extensible file's sub-format tag (1, 3, ...;
+                           // 0 when its GUID is not of the WAVE family)
+  uint16_t channels;       // at least 1
+  uint32_t sampleRate;     // frames per second, at least 1
+  uint32_t byteRate;       // as the file says
+  uint16_t blockAlign;     // bytes per frame, at least 1
+  uint16_t bitsPerSample;  // the container's bits
+  uint16_t validBits;      // an extensible file's valid bits; else bitsPerSample
+  uint32_t channelMask;    // an extensible file's speaker positions; else 0
+  uint64_t dataOffset;     // the first sample byte
+  uint64_t dataSize;       // the sample bytes
+  uint64_t frameCount;     // dataSize / blockAlign
+};
+
+// The size and depth of a BMP picture.
+struct BMPFileInfo {
+  uint32_t headerSize;       // of the info header: 40, 52, 56, 108 or 124
+  uint32_t width;            // pixels, at least 1
+  uint32_t height;           // rows, at least 1, whichever way they are stored
+  bool topDown;              // rows stored top row first (a negative height in the file)
+  uint16_t bitCount;         // bits per pixel: 1, 4, 8, 16, 24 or 32 (0 for JPEG and PNG)
+  uint32_t compression;      // 0 none, 1 RLE8, 2 RLE4, 3 bit fields, 4 JPEG, 5 PNG,
+                             // 6 bit fields with alpha
+  uint32_t pixelDataOffset;  // the first byte of the pixels
+};
+
+enum class MediaFileFormat : uint32_t {
+  kNone = 0,  // not read, or neither of the two
+  kWAV = 1,
+  kBMP = 2,
+};
+
+// A file's size and, when it is a WAV or BMP file, its header.
+struct MediaFileInfo {
+  MediaFileFormat format;
+  uint64_t fileSize;  // bytes
+  WAVFileInfo wav;    // when format is kWAV
+  BMPFileInfo bmp;    // when format is kBMP
+};
+
+// Reads the header of the WAV or BMP file in `port`, whichever its first
+// bytes announce; kResultUnknownFormat for other files.
+ZORFOUNDATION_EXPORT uint32_t ReadMediaFileInfo(const Korvanta::CPortEx& port, MediaFileInfo& info);
+// The same for the file at `path` (UTF-16), opened for reading and closed
+// again.
+ZORFOUNDATION_EXPORT uint32_t ReadMediaFileInfo(const char16_t* path, MediaFileInfo& info);
+
+// Reads one format's header from `port`.
+ZORFOUNDATION_EXPORT uint32_t ReadWAVFileInfo(const Korvanta::CPortEx& port, WAVFileInfo& info);
+ZORFOUNDATION_EXPORT uint32_t ReadBMPFileInfo(const Korvanta::CPortEx& port, BMPFileInfo& info);
+
+}  // namespace ZOR

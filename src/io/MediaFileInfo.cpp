@@ -1,0 +1,281 @@
+// The WAV and BMP header reader.
+//
+//   1. PortWindow: the port's bytes through one 4 KiB block, so that a
+//      header costs one read, and every read is checked against the size
+//   2. WAV: the chunk walk, "ds64", "fmt "
+//   3. BMP: the file header and the info header
+//   4. Entry points
+//
+// Positions and sizes are 64-bit throughout, and every chunk step moves
+// forward by at least a chunk header, so a walk always ends.
+#include <zorfoundation/IO.h>
+#include <zorfoundation/MediaFileInfo.h>
+
+#include "io/WaveFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace ZOR {
+namespace {
+
+using Korvanta::CPortEx;
+namespace wave = ZORFoundation::io::wave;
+
+// ---- 1. PortWindow -------------------------------------------------------------
+
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16; }
+uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+
+bool IsTag(const unsigned char* p, const char (&tag)[5]) { return std::memcmp(p, tag, 4) == 0; }
+
+class PortWindow {
+ public:
+  static constexpr uint32_t kBlockSize = 4096;
+
+  explicit PortWindow(const CPortEx& port) : port_(port), size_(port.Size()) {}
+
+  uint64_t Size() const { return size_; }
+  // True when the `count` bytes at `offset` lie inside the port.
+  bool Holds(uint64_t offset, uint64_t count) const {
+    return offset <= size_ && count <= size_ - offset;
+  }
+  // Copies the `count` bytes (at most kBlockSize) at `offset`, which the
+  // caller has checked with Holds: 0 or the port's code.
+  uint32_t Read(uint64_t offset, uint32_t count, unsigned char* out) {
+    if (offset < start_ || offset - start_ + count > filled_) {
+      const auto fill = static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, size_ - offset));
+      filled_ = 0;
+      if (const uint32_t result = port_.Read(offset, static_cast<int32_t>(fill), block_);
+          result != 0) {
+        return result;
+      }
+      start_ = offset;
+      filled_ = fill;
+    }
+    std::memcpy(out, block_ + (offset - start_), count);
+    return 0;
+  }
+
+ private:
+  const CPortEx& port_;
+  const uint64_t size_;
+  uint64_t start_ = 0;   // port offset of block_[0]
+  uint32_t filled_ = 0;  // valid bytes in block_
+  unsigned char block_[kBlockSize];
+};
+
+// ---- 2. WAV -------------------------------------------------------------------
+
+constexpr uint32_t kRiffPreamble = 12;  // "RIFF" or "RF64", a size, "WAVE"
+
+// The 64-bit sizes of an RF64 file.
+struct Ds64 {
+  uint64_t dataSize = 0;
+};
+
+uint32_t ReadDs64(PortWindow& in, uint64_t body, uint64_t size, Ds64& ds64) {
+  if (size < wave::kDs64Size) return kResultDamagedHeader;
+  unsigned char fields[wave::kDs64Size];
+  if (const uint32_t result = in.Read(body, sizeof fields, fields); result != 0) return result;
+  ds64.dataSize = Le64(fields + 8);  // after the RIFF size
+  return 0;
+}
+
+bool IsIntegerOrFloat(uint16_t sampleFormat) {
+  return sampleFormat == wave::kFormatPCM || sampleFormat == wave::kFormatIEEEFloat;
+}
+
+// Reads a "fmt " chunk of `size` bytes at `body` into the format fields.
+uint32_t ReadFormat(PortWindow& in, uint64_t body, uint64_t size, WAVFileInfo& info) {
+  if (size < wave::kFormatSizeBasic) return kResultDamagedHeader;
+  unsigned char f[wave::kFormatSizeExtensible];
+  const auto length = static_cast<uint32_t>(std::min<uint64_t>(size, sizeof f));
+  if (const uint32_t result = in.Read(body, length, f); result != 0) return result;
+  info.formatTag = Le16(f);
+  info.channels = Le16(f + 2);
+  info.sampleRate = Le32(f + 4);
+  info.byteRate = Le32(f + 8);
+  info.blockAlign = Le16(f + 12);
+  info.bitsPerSample = Le16(f + 14);
+  info.sampleFormat = info.formatTag;
+  info.validBits = info.bitsPerSample;
+  info.channelMask = 0;
+  if (info.formatTag == wave::kFormatExtensible) {
+    // cbSize, valid bits, channel mask, sub-format GUID
+    if (length < wave::kFormatSizeExtensible || Le16(f + 16) < 22) return kResultDamagedHeader;
+    info.validBits = Le16(f + 18);
+    info.channelMask = Le32(f + 20);
+    const bool waveFamily = std::memcmp(f + 26, wave::kSubFormatTail, 14) == 0;
+    info.sampleFormat = waveFamily ? Le16(f + 24) : 0;
+  }
+  if (info.channels == 0 || info.sampleRate == 0 || info.blockAlign == 0 ||
+      info.validBits > info.bitsPerSample ||
+      (IsIntegerOrFloat(info.sampleFormat) && info.bitsPerSample == 0)) {
+    return kResultDamagedHeader;
+  }
+  return 0;
+}
+
+uint32_t ReadWav(PortWindow& in, WAVFileInfo& out) {
+  unsigned char preamble[kRiffPreamble];
+  const auto available = static_cast<uint32_t>(std::min<uint64_t>(in.Size(), sizeof preamble));
+  if (available < 4) return kResultUnknownFormat;
+  if (const uint32_t result = in.Read(0, available, preamble); result != 0) return result;
+  const bool rf64 = IsTag(preamble, "RF64");
+  if (!rf64 && !IsTag(preamble, "RIFF")) return kResultUnknownFormat;
+  if (available < kRiffPreamble) return kResultDamagedHeader;
+  if (!IsTag(preamble + 8, "WAVE")) return kResultUnknownFormat;
+
+  WAVFileInfo info{};
+  info.rf64 = rf64;
+  bool haveFormat = false;
+  Ds64 ds64;
+  uint64_t at = kRiffPreamble;
+  for (uint32_t chunk = 0; chunk < kMaxWAVChunks; ++chunk) {
+    unsigned char header[wave::kChunkHeaderSize];
+    if (!in.Holds(at, sizeof header)) return kResultDamagedHeader;  // ended without "data"
+    if (const uint32_t result = in.Read(at, sizeof header, header); result != 0) return result;
+    const uint64_t body = at + sizeof header;
+    uint64_t size = Le32(header + 4);
+    if (rf64 && chunk == 0 && !IsTag(header, "ds64")) return kResultDamagedHeader;
+
+    if (IsTag(header, "data")) {
+      if (!haveFormat) return kResultDamagedHeader;
+      if (rf64 && size == wave::kSizeInDs64) size = ds64.dataSize;
+      if (!in.Holds(body, size)) return kResultDamagedHeader;
+      info.dataOffset = body;
+      info.dataSize = size;
+      info.frameCount = size / info.blockAlign;
+      out = info;
+      return 0;
+    }
+    if (!in.Holds(body, size)) return kResultDamagedHeader;
+    uint32_t result = 0;
+    if (rf64 && chunk == 0) {
+      result = ReadDs64(in, body, size, ds64);
+    } else if (IsTag(header, "fmt ") && !haveFormat) {
+      result = ReadFormat(in, body, size, info);
+      haveFormat = true;
+    }
+    if (result != 0) return result;
+    at = body + size + size % 2;
+  }
+  return kResultDamagedHeader;
+}
+
+// ---- 3. BMP -------------------------------------------------------------------
+
+constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint32_t kInfoFieldsSize = 40;  // the BITMAPINFOHEADER fields every later header starts with
+
+bool IsKnownInfoHeader(uint32_t size) {
+  return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+enum Compression : uint32_t { kRGB = 0, kRLE8 = 1, kRLE4 = 2, kBitFields = 3, kJPEG = 4, kPNG = 5,
+                              kAlphaBitFields = 6 };
+
+bool StoresRows(uint32_t compression) {
+  return compression == kRGB || compression == kBitFields || compression == kAlphaBitFields;
+}
+
+bool IsBitCount(uint16_t bits, uint32_t compression) {
+  switch (bits) {
+    case 1: case 4: case 8: case 16: case 24: case 32: return true;
+    case 0: return compression == kJPEG || compression == kPNG;
+    default: return false;
+  }
+}
+
+uint32_t ReadBmp(PortWindow& in, BMPFileInfo& out) {
+  unsigned char h[kFileHeaderSize + kInfoFieldsSize];
+  if (!in.Holds(0, 2)) return kResultUnknownFormat;
+  if (const uint32_t result = in.Read(0, 2, h); result != 0) return result;
+  if (h[0] != 'B' || h[1] != 'M') return kResultUnknownFormat;
+  if (!in.Holds(0, kFileHeaderSize + 4)) return kResultDamagedHeader;
+  if (const uint32_t result = in.Read(0, kFileHeaderSize + 4, h); result != 0) return result;
+  const uint32_t headerSize = Le32(h + 14);
+  if (!IsKnownInfoHeader(headerSize)) return kResultUnsupportedFormat;
+  if (!in.Holds(0, kFileHeaderSize + headerSize)) return kResultDamagedHeader;
+  if (const uint32_t result = in.Read(0, sizeof h, h); result != 0) return result;
+
+  const uint32_t pixelDataOffset = Le32(h + 10);
+  const auto width = static_cast<int32_t>(Le32(h + 18));
+  const auto height = static_cast<int32_t>(Le32(h + 22));
+  const uint16_t planes = Le16(h + 26);
+  const uint16_t bitCount = Le16(h + 28);
+  const uint32_t compression = Le32(h + 30);
+  const uint32_t imageSize = Le32(h + 34);
+  if (compression > kAlphaBitFields) return kResultUnsupportedFormat;
+
+  const bool topDown = height < 0;
+  if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min() || planes != 1 ||
+      !IsBitCount(bitCount, compression) || (topDown && !StoresRows(compression)) ||
+      pixelDataOffset < kFileHeaderSize + headerSize || !in.Holds(pixelDataOffset, 0)) {
+    return kResultDamagedHeader;
+  }
+  const uint32_t rows = topDown ? static_cast<uint32_t>(-static_cast<int64_t>(height))
+                                : static_cast<uint32_t>(height);
+  const uint64_t pixelBytesInFile = in.Size() - pixelDataOffset;
+  if (StoresRows(compression)) {
+    const uint64_t rowStride = (uint64_t{static_cast<uint32_t>(width)} * bitCount + 31) / 32 * 4;
+    if (rows > pixelBytesInFile / rowStride) return kResultDamagedHeader;
+  } else if (imageSize > pixelBytesInFile) {
+    return kResultDamagedHeader;
+  }
+
+  out = BMPFileInfo{headerSize, static_cast<uint32_t>(width), rows, topDown, bitCount, compression,
+                    pixelDataOffset};
+  return 0;
+}
+
+}  // namespace
+
+// ---- 4. Entry points ------------------------------------------------------------
+
+uint32_t ReadWAVFileInfo(const CPortEx& port, WAVFileInfo& info) {
+  PortWindow in(port);
+  return ReadWav(in, info);
+}
+
+uint32_t ReadBMPFileInfo(const CPortEx& port, BMPFileInfo& info) {
+  PortWindow in(port);
+  return ReadBmp(in, info);
+}
+
+uint32_t ReadMediaFileInfo(const CPortEx& port, MediaFileInfo& info) {
+  info = MediaFileInfo{};
+  PortWindow in(port);
+  info.fileSize = in.Size();
+  unsigned char magic[4] = {};  // a shorter file leaves zeros, which no format starts with
+  if (const auto length = static_cast<uint32_t>(std::min<uint64_t>(in.Size(), sizeof magic));
+      length > 0) {
+    if (const uint32_t result = in.Read(0, length, magic); result != 0) return result;
+  }
+  if (IsTag(magic, "RIFF") || IsTag(magic, "RF64")) {
+    WAVFileInfo wav;
+    const uint32_t result = ReadWav(in, wav);
+    if (result == 0) info = {MediaFileFormat::kWAV, info.fileSize, wav, {}};
+    return result;
+  }
+  if (magic[0] == 'B' && magic[1] == 'M') {
+    BMPFileInfo bmp;
+    const uint32_t result = ReadBmp(in, bmp);
+    if (result == 0) info = {MediaFileFormat::kBMP, info.fileSize, {}, bmp};
+    return result;
+  }
+  return kResultUnknownFormat;
+}
+
+uint32_t ReadMediaFileInfo(const char16_t* path, MediaFileInfo& info) {
+  info = MediaFileInfo{};
+  if (path == nullptr) return kResultNullPointer;
+  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
+  if (const uint32_t opened = port.Open(path); opened != 0) return opened;
+  return ReadMediaFileInfo(port, info);
+}
+
+}  // namespace ZOR

@@ -1,0 +1,204 @@
+// zor's commands run in-process: the full disk through the system-call seam,
+// and the pure pieces behind the messages and the output (names, Base64
+// faults, scan progress).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "Base64Text.h"
+#include "Command.h"
+#include "Names.h"
+#include "Progress.h"
+#include "foundation/os/SystemCalls.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace os = ZORFoundation::os;
+
+// Writes fail with ENOSPC from the gFailAt-th on (counting from 1).
+int gFailAt = 0;
+int gWrites = 0;
+
+bool DiskIsFull() { return ++gWrites >= gFailAt; }
+
+ssize_t FullWrite(int fd, const void* data, size_t count) {
+  if (DiskIsFull()) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return os::DefaultSystemCalls().write(fd, data, count);
+}
+
+ssize_t FullPwrite(int fd, const void* data, size_t count, off_t offset) {
+  if (DiskIsFull()) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return os::DefaultSystemCalls().pwrite(fd, data, count, offset);
+}
+
+int RunZor(std::vector<std::string> words) {
+  words.insert(words.begin(), "zor");
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  return zortool::RunZor(static_cast<int>(argv.size()), argv.data());
+}
+
+std::set<std::string> Names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class ZorCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CACHE_HOME", folder_.File("cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", folder_.File("data").c_str(), 1);
+    std::filesystem::create_directory(out_);
+  }
+  void TearDown() override {
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("XDG_DATA_HOME");
+  }
+  zortest::TempFolder folder_;
+  const std::filesystem::path out_ = folder_.Path() / "out";
+};
+
+// A disk that fills at the first or a later write: the command fails with the
+// system's reason, and the folder holds what it held before, the old file of
+// the same name untouched.
+TEST_F(ZorCommands, AFullDiskLeavesNothingNewAndTheOldFileWhole) {
+  // Base64 writes its file a MiB at a time: this makes four writes.
+  const std::string input = folder_.Write("input.bin", std::string(2500000, 'x'));
+  struct Case {
+    std::vector<std::string> words;  // the target file comes last
+  };
+  const Case cases[] = {
+      {{"wav", "--seconds", "2"}},
+      {{"bmp", "--width", "800", "--height", "600"}},
+      {{"base64", "encode", input, "-o"}},
+  };
+  for (const Case& c : cases) {
+    for (int failAt : {1, 3}) {
+      for (const bool replacing : {false, true}) {
+        const std::string target = (out_ / "target").string();
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directory(out_);
+        if (replacing) folder_.Write("out/target", "old contents");
+        SCOPED_TRACE(c.words[0] + " failing at write " + std::to_string(failAt) +
+                     (replacing ? " over an old file" : ""));
+        std::vector<std::string> words = c.words;
+        words.push_back(target);
+
+        gFailAt = failAt;
+        gWrites = 0;
+        os::ScopedSystemCall write(&os::SystemCallTable::write, &FullWrite);
+        os::ScopedSystemCall pwrite(&os::SystemCallTable::pwrite, &FullPwrite);
+        testing::internal::CaptureStderr();
+        const int status = RunZor(words);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err.find("cannot write '" + target + "': No space left on device"),
+                  std::string::npos)
+            << err;
+        const std::set<std::string> before =
+            replacing ? std::set<std::string>{"target"} : std::set<std::string>{};
+        EXPECT_EQ(Names(out_), before);
+        if (replacing) {
+          EXPECT_TRUE(zortest::TempFolder::Read(target) == "old contents");
+        }
+      }
+    }
+  }
+}
+
+// Names show the bytes that are not UTF-8 written out, and everything else
+// as the UTF-8 it is.
+TEST(ZorNames, ShowTheirEscapedBytes) {
+  struct Case {
+    std::u16string path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {u"/media/take 1.wav", "/media/take 1.wav"},
+      {u"café.wav", "caf\xc3\xa9.wav"},
+      {u"caf\xdce9.wav", "caf\\xe9.wav"},                       // a Latin-1 byte
+      {u"\xdcc0\xdcaf", "\\xc0\\xaf"},                         // an overlong '/'
+      {u"\xdcff" "a", "\\xffa"},
+      {u"\U00010080", "\xf0\x90\x82\x80"},                     // a pair ending in U+DC80
+      {u"a\xd800", "a\xef\xbf\xbd"},                            // a lone half, no byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(zortool::DisplayName(c.path), c.shown);
+  }
+  EXPECT_EQ(zortool::Cannot("create", u"x/y\xdce9.wav", ENOENT),
+            "cannot create 'x/y\\xe9.wav': No such file or directory");
+  EXPECT_EQ(zortool::Cannot("create", u"x.wav", 0), "cannot create 'x.wav'");
+}
+
+TEST(ZorBase64, FaultsNameTheFirstBadByte) {
+  struct Case {
+    const char* text;
+    long offset;  // -1: no fault
+  };
+  const Case cases[] = {
+      {"", -1},          {"YWJj", -1},       {"YWJj\r\n", -1},  {"Y W\tJ\nj", -1},
+      {"YQ==\n\n", -1},  {"YWE=", -1},       {"!", 0},          {"YWJj@", 4},
+      {"YWJ", 3},        {"YWJjY", 5},       {"=", 0},          {"Y===", 1},
+      {"YW=j", 3},       {"YQ==YQ==", 4},    {"YQ== =", 5},     {"YQ=", 3},
+      {"YW\x01Jj", 2},   {"YW\xc3\xa9", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto fault = zortool::FindBase64Fault(c.text);
+    if (c.offset < 0) {
+      EXPECT_FALSE(fault) << fault->reason;
+    } else {
+      ASSERT_TRUE(fault);
+      EXPECT_EQ(fault->offset, static_cast<size_t>(c.offset)) << fault->reason;
+    }
+  }
+}
+
+// The progress line: silent for half a second, then at most ten updates a
+// second, wiped at the end; nothing at all for a scan that ends in time.
+TEST(ZorProgress, ShowsALongScanOnlyAndWipesItsLine) {
+  using std::chrono::milliseconds;
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* terminal = open_memstream(&text, &size);
+  ASSERT_NE(terminal, nullptr);
+  const auto start = zortool::ScanProgress::Clock::now();
+  {
+    zortool::ScanProgress quick(terminal, start);
+    quick.Update(1, 1, start + milliseconds(400));
+    quick.Finish();
+  }
+  std::fflush(terminal);
+  EXPECT_EQ(size, 0u);
+
+  zortool::ScanProgress progress(terminal, start);
+  progress.Update(10, 2, start + milliseconds(499));
+  progress.Update(11, 2, start + milliseconds(500));
+  progress.Update(12, 3, start + milliseconds(550));
+  progress.Update(13, 3, start + milliseconds(600));
+  progress.Finish();
+  std::fclose(terminal);
+  EXPECT_EQ(std::string(text, size),
+            "\rscanning: 11 files seen, 2 regenerated"
+            "\rscanning: 13 files seen, 3 regenerated"
+            "\r\033[K");
+  std::free(text);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+# Bash completion for zor: commands, their options, and the values of the
+# options that take a word from a list.
+
+_zor_reply() {  # words... : the candidates among them that start with $cur
+  mapfile -t COMPREPLY < <(compgen -W "$*" -- "$cur")
+}
+
+_zor_files() {  # -d for folders only
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen "${1:--f}" -- "$cur")
+}
+
+_zor() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local commands="timecode scan wav bmp base64 guid now demo help"
+  if ((COMP_CWORD == 1)); then
+    _zor_reply "$commands --help --version"
+    return
+  fi
+  local modes="film24 pal ntsc-df ntsc-ndf 30 pal-hd ntsc-hd-df ntsc-hd-ndf 60 frames 23976 feet16 feet35 native ms"
+  local options="" positional=none
+  case ${COMP_WORDS[1]} in
+    timecode)
+      options="--frames --mode --rate --to --to-rate --add --add-feet --lenient --over-24h"
+      options+=" --show-sign --no-hours --no-zero-pad --subtract-one-frame --json"
+      case $prev in
+        --mode | --to) _zor_reply "$modes"; return ;;
+        --rate | --to-rate) _zor_reply "ntsc ntsc-hd 23.976 24 25 30 50 60 48000"; return ;;
+        --frames | --add | --add-feet) return ;;
+      esac ;;
+    scan)
+      options="--ext --recursive --json --quiet" positional=folder
+      case $prev in --ext) _zor_reply "wav bmp"; return ;; esac ;;
+    wav)
+      options="--seconds --rate --channels --bits --tone" positional=file
+      case $prev in
+        --bits) _zor_reply "8 16 24 32 float"; return ;;
+        --seconds | --rate | --channels | --tone) return ;;
+      esac ;;
+    bmp)
+      options="--width --height --bpp" positional=file
+      case $prev in
+        --bpp) _zor_reply "24 32"; return ;;
+        --width | --height) return ;;
+      esac ;;
+    base64)
+      options="--output --wrap --library" positional=file
+      if ((COMP_CWORD == 2)); then _zor_reply "encode decode"; return; fi
+      case $prev in
+        -o | --output) _zor_files; return ;;
+        -w | --wrap) return ;;
+      esac ;;
+    guid) options="--count"; [[ $prev == --count ]] && return ;;
+    help) ((COMP_CWORD == 2)) && _zor_reply "${commands% help}"; return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    _zor_reply "$options --help"
+  elif [[ $positional == folder ]]; then
+    _zor_files -d
+  elif [[ $positional == file ]]; then
+    _zor_files
+  fi
+}
+
+complete -F _zor zor
