@@ -3,16 +3,24 @@
 // floor any such file costs: writing the same bytes through the same
 // temporary-file, fsync and rename steps, and reading them back and parsing
 // them with pugixml without building a list.
+//
+// Then the heap bytes per record of a folder cache's list: one child list per
+// file, keyed by its name, holding "DateModified", one short generated value
+// and (argument 1) four more 64-bit freshness values; built by calls or
+// loaded from its file. Counted with mallinfo2, so malloc's own overhead per
+// block is included.
 #include <zorfoundation/CoreLibrary.h>
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
@@ -104,9 +112,67 @@ void BM_Baseline_ReadAndParseOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
 }
 
+// ---- Heap bytes per record ----------------------------------------------------
+
+constexpr const char* kFreshnessKeys[] = {"FileSize", "FileID", "DeviceID", "DateStatusChanged"};
+
+void FillRecords(PropList& records, bool freshnessKeys) {
+  for (int i = 0; i < kChildren; ++i) {
+    PropList* record = records.CreateChild(("clip_" + std::to_string(i) + ".mov").c_str());
+    record->SetString("Codec", u"mov");
+    record->SetInt64("DateModified", 1700000000000000000 + i);
+    if (!freshnessKeys) continue;
+    for (const char* key : kFreshnessKeys) record->SetInt64(key, 1700000000000000000 + i);
+  }
+}
+
+// The records' file, with or without the freshness keys, written on first use.
+std::string RecordsFile(bool freshnessKeys) {
+  static bool written[2] = {false, false};
+  const std::string path = TheFixture().folder.string() + (freshnessKeys ? "/fresh.vpc" : "/records.vpc");
+  if (!written[freshnessKeys]) {
+    PropList records;
+    FillRecords(records, freshnessKeys);
+    baltrun::proplist::utils::SavePropList(baltrun::utility::UTF8to16(path), records);
+    written[freshnessKeys] = true;
+  }
+  return path;
+}
+
+// Heap in use, small blocks and large (mmapped) ones alike.
+int64_t HeapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+// Arguments: freshness keys (0 or 1), loaded from the file (0 or 1).
+void BM_HeapBytesPerRecord(benchmark::State& state) {
+  const bool freshnessKeys = state.range(0) != 0;
+  const bool loaded = state.range(1) != 0;
+  const UTF16String path = baltrun::utility::UTF8to16(RecordsFile(freshnessKeys));
+  int64_t growth = 0;
+  for (auto _ : state) {
+    const int64_t before = HeapBytes();
+    auto records = std::make_unique<PropList>();
+    if (loaded) {
+      baltrun::proplist::utils::LoadPropList(path, *records);
+    } else {
+      FillRecords(*records, freshnessKeys);
+    }
+    growth = HeapBytes() - before;
+  }
+  state.counters["heap_bytes_per_record"] = static_cast<double>(growth) / kChildren;
+  state.SetLabel(std::string(freshnessKeys ? "with" : "without") + " freshness keys, " +
+                 (loaded ? "loaded" : "built"));
+}
+
 }  // namespace
 
 BENCHMARK(BM_SavePropList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_WriteSameBytesAtomically)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPropList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_ReadAndParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapBytesPerRecord)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Property-list files from random bytes: a load either succeeds or throws
-// std::runtime_error, and whatever it read, complete or not, saves and loads
-// again unchanged.
+// std::runtime_error, whatever it read, complete or not, is a consistent
+// list (each view in ascending key order, each item found by its key), and
+// it saves and loads again unchanged.
 #include <zorfoundation/CoreLibrary.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "foundation/os/SystemCalls.h"
 
@@ -39,6 +41,35 @@ struct Workspace {
   UTF16String saved;
 };
 
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+template <class View, class Found>
+void CheckView(const View& view, Found found) {
+  const char* previous = nullptr;
+  for (const auto& item : view) {
+    Check(previous == nullptr || std::string_view(previous) < item.first);
+    Check(found(item.first.c_str(), item.second));
+    previous = item.first.c_str();
+  }
+}
+
+void CheckConsistent(const PropList& list) {
+  CheckView(list.Strings(), [&](const char* key, std::u16string_view text) {
+    UTF16String stored;
+    return list.GetString(key, &stored) && stored == text;
+  });
+  CheckView(list.Integers(), [&](const char* key, int64_t value) {
+    int64_t stored = 0;
+    return list.GetInt64(key, &stored) && stored == value;
+  });
+  CheckView(list.Children(), [&](const char* key, baltrun::proplist::ChildList child) {
+    CheckConsistent(*child);
+    return list.FindChild(key) == child.get();
+  });
+}
+
 const Workspace& TheWorkspace() {
   static const Workspace workspace;
   return workspace;
@@ -58,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::runtime_error&) {
     // Damaged: what was read before the damage stays in the list.
   }
+  CheckConsistent(list);
   SavePropList(workspace.saved, list);
   PropList again;
   LoadPropList(workspace.saved, again);
-  if (!(again == list)) std::abort();
+  Check(again == list);
   return 0;
 }

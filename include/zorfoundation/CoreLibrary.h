@@ -17,9 +17,8 @@
 #include <zorfoundation/Export.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <locale>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -116,10 +115,42 @@ class ZORFOUNDATION_EXPORT iUTF8StringStream {
 
 namespace proplist {
 
+// A key as a list's views show it: its text, ended by a 0 byte.
+class KeyText : public std::string_view {
+ public:
+  explicit KeyText(const char* text) : std::string_view(text) {}
+  const char* c_str() const { return data(); }
+};
+
+class PropList;
+
+// A child list as a list's views show it, observed like a pointer.
+class ChildList {
+ public:
+  explicit ChildList(PropList* list) : list_(list) {}
+  PropList* get() const { return list_; }
+  PropList& operator*() const { return *list_; }
+  PropList* operator->() const { return list_; }
+
+ private:
+  PropList* list_;
+};
+
 // A tree of named values: text, 64-bit integers and child lists, each keyed
 // by 8-bit text. Keys of different kinds live side by side. A null key names
 // nothing: Get/Find answer absent, Set does nothing, CreateChild gives null.
-// Not thread-safe: callers that share a list lock around it.
+// Not thread-safe, and the lists of one tree share their keys: callers that
+// share any list of a tree lock around the whole tree (reading alone is
+// safe from any number of threads).
+//
+// Layout: one flat array per list, the texts, then the integers, then the
+// children, each kind sorted by key, so that a lookup is a binary search and
+// a list in key order costs one block. Its spare room sits where the last
+// insertion happened, so that insertions in ascending order, at the end or
+// walking through the list, move each entry at most once. The keys of texts
+// and integers are kept once per tree; a child list, its key and its first
+// entries share one block. A child stays at its address for as long as its
+// list holds it.
 class ZORFOUNDATION_EXPORT PropList {
  public:
   PropList();
@@ -139,12 +170,23 @@ class ZORFOUNDATION_EXPORT PropList {
   // The child list of `key`, created empty when absent. Owned by this list.
   PropList* CreateChild(const char* key);
 
-  // Read-only views for walking a list (for example when saving it).
-  const std::map<std::string, UTF16String, std::less<>>& Strings() const { return strings_; }
-  const std::map<std::string, int64_t, std::less<>>& Integers() const { return integers_; }
-  const std::map<std::string, std::unique_ptr<PropList>, std::less<>>& Children() const {
-    return children_;
-  }
+  // Read-only views for walking a list in key order (for example when saving
+  // it): ranges of items with `first` the key and `second` the value, as
+  // `for (const auto& [key, text] : list.Strings())`. An iterator stands for
+  // a position: after an insertion it names what is now at its position,
+  // which is the inserted entry when it went just before what it named.
+  // Removing entries (Clear) or destroying the list ends the views.
+  template <class Value>
+  struct Item {
+    KeyText first;
+    Value second;
+  };
+  template <class Value>
+  class View;
+  View<std::u16string_view> Strings() const;
+  View<int64_t> Integers() const;
+  View<ChildList> Children() const;
+
   // Removes every value and child.
   void Clear();
 
@@ -152,10 +194,110 @@ class ZORFOUNDATION_EXPORT PropList {
   bool operator==(const PropList& other) const;
 
  private:
-  std::map<std::string, UTF16String, std::less<>> strings_;
-  std::map<std::string, int64_t, std::less<>> integers_;
-  std::map<std::string, std::unique_ptr<PropList>, std::less<>> children_;
+  friend class PropListBuilder;
+  class KeyPool;
+  struct Text;
+  struct Entry {
+    const char* key;
+    union {
+      Text* text;
+      int64_t integer;
+      PropList* child;
+    };
+  };
+  enum Kind { kText, kInteger, kChild };
+
+  // Entry `index` in key order, the spare room skipped.
+  uint32_t Physical(uint32_t index) const { return index < gap_ ? index : index + capacity_ - size_; }
+  const Entry& At(uint32_t index) const { return entries_[Physical(index)]; }
+  Entry& At(uint32_t index) { return entries_[Physical(index)]; }
+  // The item of an entry of the kind that the null pointer's type names.
+  static Item<std::u16string_view> ItemOf(const Entry& entry, std::u16string_view*);
+  static Item<int64_t> ItemOf(const Entry& entry, int64_t*) { return {KeyText(entry.key), entry.integer}; }
+  static Item<ChildList> ItemOf(const Entry& entry, ChildList*) {
+    return {KeyText(entry.key), ChildList(entry.child)};
+  }
+
+  uint32_t Begin(Kind kind) const;
+  uint32_t End(Kind kind) const;
+  // The position of `key` among the entries of `kind`, or where it belongs.
+  uint32_t Find(Kind kind, const char* key, bool* found) const;
+  void MoveGap(uint32_t position);
+  void Grow(uint32_t capacity);
+  void MakeRoom();
+  Entry& Insert(Kind kind, uint32_t position);
+  void Reserve(uint32_t more);
+  KeyPool& Keys();
+  void SetText(const char* key, std::u16string_view value);
+  PropList* CreateChild(const char* key, uint32_t capacity);
+  static PropList* NewChild(KeyPool* keys, const char* key, uint32_t capacity);
+  static const char* KeyOf(const PropList* child, uint32_t capacity);
+  static void DeleteChild(PropList* child);
+  void ReleaseEntries();
+  bool InlineEntries() const { return (flags_ & kInline) != 0; }
+
+  static constexpr uint32_t kInline = 1;  // entries_ lies in this child's own block
+  static constexpr uint32_t kOwnsKeys = 2;  // keys_ belongs to this list, the root
+
+  Entry* entries_ = nullptr;
+  KeyPool* keys_ = nullptr;  // shared by the whole tree
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+  uint32_t gap_ = 0;  // the position of the spare room
+  uint32_t texts_ = 0;
+  uint32_t integers_ = 0;
+  uint32_t flags_ = 0;
 };
+
+template <class Value>
+class PropList::View {
+ public:
+  class iterator {
+   public:
+    using difference_type = std::ptrdiff_t;
+    using value_type = Item<Value>;
+    iterator() = default;
+    iterator(const PropList* list, uint32_t position) : list_(list), position_(position) {}
+    Item<Value> operator*() const {
+      return PropList::ItemOf(list_->At(position_), static_cast<Value*>(nullptr));
+    }
+    // The item itself, held for the length of the expression.
+    struct Arrow {
+      Item<Value> item;
+      const Item<Value>* operator->() const { return &item; }
+    };
+    Arrow operator->() const { return {**this}; }
+    iterator& operator++() {
+      ++position_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++position_;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return position_ == other.position_; }
+
+   private:
+    const PropList* list_ = nullptr;
+    uint32_t position_ = 0;
+  };
+
+  View(const PropList* list, uint32_t begin, uint32_t end) : list_(list), begin_(begin), end_(end) {}
+  iterator begin() const { return {list_, begin_}; }
+  iterator end() const { return {list_, end_}; }
+  size_t size() const { return end_ - begin_; }
+  bool empty() const { return begin_ == end_; }
+
+ private:
+  const PropList* list_;
+  uint32_t begin_;
+  uint32_t end_;
+};
+
+inline PropList::View<std::u16string_view> PropList::Strings() const { return {this, Begin(kText), End(kText)}; }
+inline PropList::View<int64_t> PropList::Integers() const { return {this, Begin(kInteger), End(kInteger)}; }
+inline PropList::View<ChildList> PropList::Children() const { return {this, Begin(kChild), End(kChild)}; }
 
 namespace utils {
 

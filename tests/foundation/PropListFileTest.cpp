@@ -224,7 +224,7 @@ TEST_F(PropListFileTest, PythonsPlistlibReadsTheSameKeysAndValues) {
   for (const auto& [key, text] : list->Strings()) {
     if (key.find('\x01') == std::string::npos && key != "Controls" && key != "Lines" &&
         key != "Name") {
-      portable.SetString(key.c_str(), text);
+      portable.SetString(key.c_str(), UTF16String(text));
     }
   }
   for (const auto& [key, value] : list->Integers()) portable.SetInt64(key.c_str(), value);

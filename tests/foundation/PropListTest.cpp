@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 using baltrun::proplist::PropList;
 
 TEST(PropList, KeysOfEachKindLiveSideBySide) {
@@ -56,4 +63,98 @@ TEST(PropList, EqualityLooksIntoChildrenAndClearEmpties) {
   a.Clear();
   EXPECT_TRUE(a == PropList());
   EXPECT_TRUE(a.Strings().empty() && a.Integers().empty() && a.Children().empty());
+}
+
+// Keys in every order, repeated, of every kind, against plain maps: the
+// views walk the same keys and values in the same order, and a child keeps
+// its address however many entries move around it.
+TEST(PropList, MatchesPlainMapsThroughRandomInsertions) {
+  std::mt19937 random(15);
+  PropList list;
+  std::map<std::string, std::u16string> texts;
+  std::map<std::string, int64_t> integers;
+  std::map<std::string, std::pair<PropList*, std::map<std::string, int64_t>>> children;
+  auto expectSame = [&](int step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(list.Strings().size(), texts.size());
+    auto text = texts.begin();
+    for (const auto& [key, value] : list.Strings()) {
+      EXPECT_EQ(key, text->first);
+      EXPECT_EQ(value, text->second);
+      ++text;
+    }
+    ASSERT_EQ(list.Integers().size(), integers.size());
+    EXPECT_TRUE(std::equal(list.Integers().begin(), list.Integers().end(), integers.begin(),
+                           [](const auto& item, const auto& entry) {
+                             return item.first == entry.first && item.second == entry.second;
+                           }));
+    ASSERT_EQ(list.Children().size(), children.size());
+    auto child = children.begin();
+    for (const auto& [key, record] : list.Children()) {
+      EXPECT_EQ(key, child->first);
+      EXPECT_EQ(record.get(), child->second.first);
+      EXPECT_EQ(record->Integers().size(), child->second.second.size());
+      for (const auto& [name, value] : child->second.second) {
+        int64_t stored = 0;
+        EXPECT_TRUE(record->GetInt64(name.c_str(), &stored) && stored == value);
+      }
+      ++child;
+    }
+  };
+  for (int step = 0; step < 6000; ++step) {
+    // Runs of ascending and descending keys between random ones.
+    const int n = step % 3000 < 1000 ? step % 1000 : step % 3000 < 2000 ? 1000 - step % 1000
+                                                                          : static_cast<int>(random() % 1000);
+    const std::string key = "key " + std::to_string(n);
+    switch (random() % 3) {
+      case 0: {
+        const std::u16string value(random() % 12, static_cast<char16_t>(u'a' + step % 26));
+        list.SetString(key.c_str(), value);
+        texts[key] = value;
+        break;
+      }
+      case 1:
+        list.SetInt64(key.c_str(), step);
+        integers[key] = step;
+        break;
+      default: {
+        PropList* child = list.CreateChild(key.c_str());
+        auto& [address, values] = children[key];
+        if (address != nullptr) {
+          EXPECT_EQ(child, address);
+        }
+        address = child;
+        const std::string name = "n" + std::to_string(random() % 6);
+        child->SetInt64(name.c_str(), step);
+        values[name] = step;
+      }
+    }
+    if (step % 1000 == 999) expectSame(step);
+  }
+  list.Clear();
+  EXPECT_TRUE(list == PropList());
+  list.CreateChild("again")->SetString("after", u"a clear");
+  UTF16String text;
+  EXPECT_TRUE(list.FindChild("again")->GetString("after", &text) && text == u"a clear");
+}
+
+// A folder's files merged with their records in one walk: a record created
+// just before the position of the walk's iterator is what that iterator
+// names next.
+TEST(PropList, AWalkCreatingWhatIsMissingSeesEachKeyOnce) {
+  PropList records;
+  for (const char* key : {"b", "d", "f"}) records.CreateChild(key);
+  std::vector<std::string> found;
+  auto record = records.Children().begin();
+  for (const std::string file : {"a", "b", "c", "d", "e", "f", "g"}) {
+    while (record != records.Children().end() && record->first < file) ++record;
+    if (record == records.Children().end() || record->first != file) {
+      PropList* created = records.CreateChild(file.c_str());
+      ASSERT_NE(record, records.Children().end());
+      EXPECT_EQ(record->second.get(), created);
+    }
+    found.emplace_back(record->first);
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+  EXPECT_EQ(records.Children().size(), 7u);
 }

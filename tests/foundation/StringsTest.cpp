@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,15 +23,14 @@ std::string Units(const std::u16string& text) {
   return out;
 }
 
-}  // namespace
+struct Utf8Case {
+  const char* name;
+  std::string utf8;
+  std::u16string utf16;
+};
 
-TEST(Utf8To16, DecodesValidTextAndReplacesEachMaximalBadSubpart) {
-  struct Case {
-    const char* name;
-    std::string utf8;
-    std::u16string utf16;
-  };
-  const Case cases[] = {
+const std::vector<Utf8Case>& Utf8Cases() {
+  static const std::vector<Utf8Case> cases = {
       {"empty", "", u""},
       {"ASCII with a 0 byte", "a\0b"s, u"a\0b"s},
       {"two-byte", "\xC3\xA4", u"\u00E4"},
@@ -52,19 +52,17 @@ TEST(Utf8To16, DecodesValidTextAndReplacesEachMaximalBadSubpart) {
       {"truncated four-byte before ASCII", "\xF0\x9F\x98Z", u"\uFFFDZ"},
       {"lead followed by a lead", "\xC3\xC3\xA4", u"\uFFFD\u00E4"},
   };
-  for (const auto& c : cases) {
-    std::u16string got = UTF8to16(c.utf8);
-    EXPECT_EQ(got, c.utf16) << c.name << ": " << Units(got);
-  }
+  return cases;
 }
 
-TEST(Utf16To8, EncodesPairsAndReplacesLoneSurrogates) {
-  struct Case {
-    const char* name;
-    std::u16string utf16;
-    std::string utf8;
-  };
-  const Case cases[] = {
+struct Utf16Case {
+  const char* name;
+  std::u16string utf16;
+  std::string utf8;
+};
+
+const std::vector<Utf16Case>& Utf16Cases() {
+  static const std::vector<Utf16Case> cases = {
       {"empty", u"", ""},
       {"ASCII with a 0 unit", u"a\0b"s, "a\0b"s},
       {"U+07FF and U+0800", u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
@@ -76,7 +74,40 @@ TEST(Utf16To8, EncodesPairsAndReplacesLoneSurrogates) {
       {"reversed pair", u"\xDE00\xD83D"s, "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"two highs then a low", u"\xD83D\xD83D\xDE00"s, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(UTF16to8(c.utf16), c.utf8) << c.name;
+  return cases;
+}
+
+}  // namespace
+
+TEST(Utf8To16, DecodesValidTextAndReplacesEachMaximalBadSubpart) {
+  for (const auto& c : Utf8Cases()) {
+    std::u16string got = UTF8to16(c.utf8);
+    EXPECT_EQ(got, c.utf16) << c.name << ": " << Units(got);
+  }
+}
+
+TEST(Utf16To8, EncodesPairsAndReplacesLoneSurrogates) {
+  for (const auto& c : Utf16Cases()) EXPECT_EQ(UTF16to8(c.utf16), c.utf8) << c.name;
+}
+
+// The conversions take text eight units or bytes at a time: each case must
+// convert alike wherever it falls in such a block of a long text, after and
+// between ASCII or CJK, and at its very end.
+TEST(Utf, EachCaseConvertsAlikeAtEveryPlaceOfALongText) {
+  for (const std::u16string& pad : {std::u16string(24, u'a'), std::u16string(24, u'\u65E5')}) {
+    for (size_t lead = 0; lead <= 17; ++lead) {
+      const std::u16string before = pad.substr(0, lead);
+      const std::string before8 = UTF16to8(before), pad8 = UTF16to8(pad);
+      for (const auto& c : Utf8Cases()) {
+        EXPECT_EQ(UTF8to16(before8 + c.utf8 + pad8), before + c.utf16 + pad) << c.name << ", " << lead;
+        EXPECT_EQ(UTF8to16(before8 + c.utf8), before + c.utf16) << c.name << " at the end, " << lead;
+      }
+      for (const auto& c : Utf16Cases()) {
+        EXPECT_EQ(UTF16to8(before + c.utf16 + pad), before8 + c.utf8 + pad8) << c.name << ", " << lead;
+        EXPECT_EQ(UTF16to8(before + c.utf16), before8 + c.utf8) << c.name << " at the end, " << lead;
+      }
+    }
+  }
 }
 
 TEST(Utf, EveryCodePointRoundTrips) {

@@ -14,12 +14,26 @@
 #include "Names.h"
 #include "Progress.h"
 #include "foundation/os/SystemCalls.h"
+#include "support/RunProgram.h"
 #include "support/SystemCallFaults.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 namespace os = ZORFoundation::os;
+
+// Bytes written past a file's first MiB never reach the disk: the write
+// reports success and the file only grows to hold them, as a sparse file.
+// So a WAV file past 4 GiB costs seconds and no space, and its header is real.
+ssize_t SparsePwrite(int fd, const void* data, size_t count, off_t offset) {
+  const os::SystemCallTable& system = os::DefaultSystemCalls();
+  if (offset < (off_t{1} << 20)) return system.pwrite(fd, data, count, offset);
+  struct stat info {};
+  const off_t end = offset + static_cast<off_t>(count);
+  if (system.fstat(fd, &info) != 0) return -1;
+  if (info.st_size < end && system.ftruncate(fd, end) != 0) return -1;
+  return static_cast<ssize_t>(count);
+}
 
 int RunZor(std::vector<std::string> words) {
   words.insert(words.begin(), "zor");
@@ -97,6 +111,35 @@ TEST_F(ZorCommands, AFullDiskLeavesNothingNewAndTheOldFileWhole) {
       }
     }
   }
+}
+
+// A tone past 4 GiB goes through a 64-bit port and turns into RF64, as
+// ffprobe and zor scan read it back: 350 s of 8 channels of 32 bits at
+// 384 kHz are 4300800000 bytes of samples behind a 104-byte header.
+TEST_F(ZorCommands, AWavFilePast4GiBIsRF64) {
+  const std::string target = (out_ / "long.wav").string();
+  {
+    os::ScopedSystemCall pwrite(&os::SystemCallTable::pwrite, &SparsePwrite);
+    ASSERT_EQ(RunZor({"wav", target, "--seconds", "350", "--rate", "384000", "--channels", "8",
+                      "--bits", "32"}),
+              0);
+  }
+  EXPECT_EQ(std::filesystem::file_size(target), 4300800104u);
+  if (zortest::OnPath("ffprobe")) {
+    zortest::ProgramResult probe = zortest::RunProgram(
+        "ffprobe", {"-v", "error", "-show_entries",
+                    "stream=codec_name,channels,channel_layout,duration_ts", "-of",
+                    "default=noprint_wrappers=1", target});
+    EXPECT_EQ(probe.out,
+              "codec_name=pcm_s32le\nchannels=8\nchannel_layout=7.1\nduration_ts=134400000\n")
+        << probe.err;
+  }
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunZor({"scan", out_.string(), "--ext", "wav"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            target +
+                "  size=4300800104  channels=8  rate=384000  bits=32  validbits=32"
+                "  channelmask=0x63F  rf64=true\n");
 }
 
 // Names show the bytes that are not UTF-8 written out, and everything else

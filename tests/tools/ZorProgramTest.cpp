@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -135,12 +136,33 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"wav", "x.wav", "--channels", "9"}, "", 2, "",
        "--channels: must be a whole number from 1 to 8, not '9'"},
       {{"wav", "x.wav", "--seconds", "-1"}, "", 2, "",
-       "--seconds: must be a number from 0 to 3600"},
+       "--seconds: must be a number of at least 0, not '-1'"},
+      {{"wav", "x.wav", "--seconds", "inf"}, "", 2, "", "not 'inf'"},
       {{"wav", "x.wav", "--rate", "8000", "--tone", "5000"}, "", 2, "",
        "--tone must be at most half the rate"},
-      {{"wav", "x.wav", "--seconds", "3600", "--rate", "384000", "--channels", "8", "--bits",
-        "32"},
-       "", 2, "", "too long for a WAV file"},
+      {{"wav", "x.wav", "--layout", "rf64"}, "", 2, "",
+       "--layout: rf64 not in {classic,extensible,auto}"},
+      // What a layout holds, at 32 bytes a frame and 1000 frames a second: a
+      // classic file 2^32 - 44 bytes of samples (134217726 frames), the
+      // others 2^63 - 128. A length that fits gets as far as creating the
+      // file, which cannot be made here (nor can one that should not fit).
+      {{"wav", "/no/such/folder/x.wav", "--layout", "classic", "--seconds", "134217.7265",
+        "--rate", "1000", "--channels", "8", "--bits", "32"},
+       "", 1, "", "cannot create '/no/such/folder/x.wav'"},
+      {{"wav", "/no/such/folder/x.wav", "--layout", "classic", "--seconds", "134217.7275",
+        "--rate", "1000", "--channels", "8", "--bits", "32"},
+       "", 2, "", "too long for a classic WAV file, whose sizes must fit 32 bits"},
+      {{"wav", "/no/such/folder/x.wav", "--seconds", "134217.7275", "--rate", "1000",
+        "--channels", "8", "--bits", "32"},
+       "", 1, "", "cannot create '/no/such/folder/x.wav'"},
+      {{"wav", "/no/such/folder/x.wav", "--layout", "extensible", "--seconds", "288230000000000",
+        "--rate", "1000", "--channels", "8", "--bits", "32"},
+       "", 1, "", "cannot create '/no/such/folder/x.wav'"},
+      {{"wav", "/no/such/folder/x.wav", "--layout", "extensible", "--seconds", "288240000000000",
+        "--rate", "1000", "--channels", "8", "--bits", "32"},
+       "", 2, "", "too long for a WAV file: more than 2^63 bytes"},
+      {{"wav", "/no/such/folder/x.wav", "--seconds", "1e300", "--rate", "384000"}, "", 2, "",
+       "too long for a WAV file"},
       {{"bmp", "/no/such/folder/x.bmp"}, "", 1, "",
        "cannot create '/no/such/folder/x.bmp': No such file or directory"},
       {{"bmp", "x.bmp", "--bpp", "16"}, "", 2, "", "--bpp: 16 not in {24,32}"},
@@ -287,55 +309,107 @@ TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
   EXPECT_EQ(listed[0]["channels"], 2);
 }
 
-// The WAV files zor writes, as Python's wave module and sox read them.
-TEST_F(ZorProgram, WavFilesReadBackWithRealReaders) {
+// The WAV files zor writes in each layout, as ffprobe, sox, Python's wave
+// module and zor scan read them back: a channel mask where the layout gives
+// one, the valid bits of an extensible file, float marked as float.
+TEST_F(ZorProgram, WavLayoutsReadBackWithRealReaders) {
   struct WavCase {
-    std::vector<std::string> options;
-    int channels, rate, bytesPerSample;  // bytesPerSample 0: float
-    int frames;
+    const char* layout;
+    int channels;
+    std::string bits;           // --bits
+    const char* codec;          // ffprobe's
+    const char* channelLayout;  // ffprobe's: "unknown" without a channel mask
+    const char* mask;           // zor scan's channelmask; "" when the file is not extensible
+    // sox 14.4 warns "missing extended part of fmt chunk" about a float file
+    // without cbSize (the classic header) and about every extensible float
+    // file, ffmpeg's own included; only format 3 with cbSize 0 satisfies it.
+    bool soxWarns;
   };
   const WavCase cases[] = {
-      {{"--seconds", "0.5", "--channels", "2", "--bits", "16", "--rate", "48000"}, 2, 48000, 2,
-       24000},
-      {{"--seconds", "0.25", "--channels", "1", "--bits", "24", "--rate", "44100"}, 1, 44100, 3,
-       11025},
-      {{"--seconds", "0.1", "--channels", "6", "--bits", "float"}, 6, 48000, 0, 4800},
-      {{"--seconds", "0.1", "--channels", "1", "--bits", "8", "--rate", "8000"}, 1, 8000, 1, 800},
+      {"classic", 2, "16", "pcm_s16le", "unknown", "", false},
+      {"classic", 6, "24", "pcm_s24le", "unknown", "", false},
+      {"classic", 1, "float", "pcm_f32le", "unknown", "", true},
+      {"extensible", 1, "8", "pcm_u8", "mono", "0x4", false},
+      {"extensible", 2, "float", "pcm_f32le", "stereo", "0x3", true},
+      {"extensible", 4, "32", "pcm_s32le", "quad", "0x33", false},
+      {"extensible", 7, "16", "pcm_s16le", "6.1", "0x70F", false},
+      {"auto", 1, "8", "pcm_u8", "unknown", "", false},
+      {"auto", 2, "16", "pcm_s16le", "unknown", "", false},
+      {"auto", 1, "float", "pcm_f32le", "unknown", "", false},
+      {"auto", 3, "24", "pcm_s24le", "3.0", "0x7", false},
+      {"auto", 5, "32", "pcm_s32le", "5.0", "0x37", false},
+      {"auto", 6, "24", "pcm_s24le", "5.1", "0x3F", false},
+      {"auto", 8, "float", "pcm_f32le", "7.1", "0x63F", true},
   };
+  const bool haveFfprobe = zortest::OnPath("ffprobe"), haveSox = zortest::OnPath("soxi");
+  if (!haveFfprobe) std::printf("ffprobe not found: its read-back skipped\n");
+  if (!haveSox) std::printf("soxi not found: sox read-back skipped\n");
+  auto name = [](const WavCase& c) {
+    return std::string(c.layout) + "-" + std::to_string(c.channels) + "-" + c.bits + ".wav";
+  };
+  std::filesystem::create_directory(folder_.File("media"));
   for (const WavCase& c : cases) {
-    std::string out = folder_.File("tone" + std::to_string(c.channels) + ".wav");
-    std::vector<std::string> arguments{"wav", out};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    SCOPED_TRACE(out);
-    ProgramResult written = Zor(arguments);
+    const std::string out = folder_.File("media/" + name(c));
+    SCOPED_TRACE(name(c));
+    ProgramResult written = Zor({"wav", out, "--layout", c.layout, "--channels",
+                                 std::to_string(c.channels), "--bits", c.bits, "--rate", "44100",
+                                 "--seconds", "0.1"});
     ASSERT_EQ(written.status, 0) << written.err;
+    const bool isFloat = c.bits == "float";
+    const std::string channels = std::to_string(c.channels);
 
-    if (c.bytesPerSample != 0 && zortest::OnPath("python3")) {  // wave reads integer PCM only
+    if (haveFfprobe) {
+      ProgramResult probe = zortest::RunProgram(
+          "ffprobe", {"-v", "error", "-show_entries",
+                      "stream=codec_name,sample_rate,channels,channel_layout,duration_ts", "-of",
+                      "default=noprint_wrappers=1", out});
+      EXPECT_EQ(probe.out, std::string("codec_name=") + c.codec +
+                               "\nsample_rate=44100\nchannels=" + channels +
+                               "\nchannel_layout=" + c.channelLayout + "\nduration_ts=4410\n")
+          << probe.err;
+    }
+    if (haveSox) {
+      ProgramResult info = zortest::RunProgram("soxi", {"-c", out});
+      EXPECT_EQ(info.out, channels + "\n");
+      EXPECT_EQ(info.err.find("WARN") != std::string::npos, c.soxWarns) << info.err;
+      EXPECT_EQ(zortest::RunProgram("soxi", {"-r", out}).out, "44100\n");
+      EXPECT_EQ(zortest::RunProgram("soxi", {"-s", out}).out, "4410\n");
+    }
+    // Python's wave module (before 3.12) reads format 1 only.
+    if (!isFloat && *c.mask == '\0' && zortest::OnPath("python3")) {
       ProgramResult read = zortest::RunProgram(
           "python3",
           {"-c",
            "import sys, wave\n"
            "w = wave.open(sys.argv[1])\n"
            "frames = w.readframes(w.getnframes())\n"
-           "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes(),"
+           "print(w.getnchannels(), w.getframerate(), w.getsampwidth() * 8, w.getnframes(),"
            " len(frames) == w.getnframes() * w.getnchannels() * w.getsampwidth(),"
            " len(set(frames)) > 2)",
            out});
-      EXPECT_EQ(read.out, std::to_string(c.channels) + " " + std::to_string(c.rate) + " " +
-                              std::to_string(c.bytesPerSample) + " " + std::to_string(c.frames) +
-                              " True True\n")
-          << read.err;
+      EXPECT_EQ(read.out, channels + " 44100 " + c.bits + " 4410 True True\n") << read.err;
     }
-    if (zortest::OnPath("soxi")) {
-      ProgramResult info = zortest::RunProgram("soxi", {"-c", out});
-      EXPECT_EQ(info.out, std::to_string(c.channels) + "\n");
-      info = zortest::RunProgram("soxi", {"-r", out});
-      EXPECT_EQ(info.out, std::to_string(c.rate) + "\n");
-      info = zortest::RunProgram("soxi", {"-s", out});
-      EXPECT_EQ(info.out, std::to_string(c.frames) + "\n");
-    } else {
-      std::printf("soxi not found: sox read-back skipped\n");
+  }
+
+  ProgramResult scan = Zor({"scan", folder_.File("media"), "--ext", "wav", "--json"});
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  std::map<std::string, nlohmann::json> scanned;
+  for (const auto& entry : nlohmann::json::parse(scan.out)) scanned[entry["path"]] = entry;
+  for (const WavCase& c : cases) {
+    SCOPED_TRACE(name(c));
+    const auto found = scanned.find(folder_.File("media/" + name(c)));
+    ASSERT_NE(found, scanned.end()) << scan.out;
+    const nlohmann::json& entry = found->second;
+    const int bits = c.bits == "float" ? 32 : std::stoi(c.bits);
+    nlohmann::json expected = {{"path", entry["path"]},       {"size", entry["size"]},
+                               {"channels", c.channels},      {"rate", 44100},
+                               {"bits", bits}};
+    if (*c.mask != '\0') {
+      expected["validbits"] = bits;
+      expected["channelmask"] = c.mask;
     }
+    if (c.bits == "float") expected["format"] = "float";
+    EXPECT_EQ(entry, expected);
   }
 }
 
@@ -359,6 +433,39 @@ TEST_F(ZorProgram, BmpFilesReadBackWithImageMagick) {
       EXPECT_EQ(p[50], 16);
     }
   }
+}
+
+// zor scan describes BMP files by their headers: its own with rows stored
+// top-down, ImageMagick's bottom-up in a 40-byte and in a V5 header.
+TEST_F(ZorProgram, ScanDescribesBmpFiles) {
+  const std::string media = folder_.File("media");
+  std::filesystem::create_directory(media);
+  ProgramResult bars =
+      Zor({"bmp", media + "/a.bmp", "--width", "17", "--height", "3", "--bpp", "32"});
+  ASSERT_EQ(bars.status, 0) << bars.err;
+  std::string expected = media + "/a.bmp  size=258  width=17  height=3  depth=32  topdown=true\n";
+  if (zortest::OnPath("convert")) {
+    ASSERT_EQ(zortest::RunProgram("convert", {"-size", "5x4", "xc:red", "BMP3:" + media + "/b.bmp"})
+                  .status,
+              0);
+    ASSERT_EQ(zortest::RunProgram("convert", {"-size", "6x2", "xc:red", "-alpha", "set",
+                                              "-channel", "A", "-evaluate", "set", "50%",
+                                              media + "/c.bmp"})
+                  .status,
+              0);
+    const auto size = [&](const char* name) {
+      return std::to_string(std::filesystem::file_size(media + "/" + name));
+    };
+    expected += media + "/b.bmp  size=" + size("b.bmp") + "  width=5  height=4  depth=24\n" +
+                media + "/c.bmp  size=" + size("c.bmp") + "  width=6  height=2  depth=32\n";
+  } else {
+    std::printf("ImageMagick (convert) not found: its BMP files skipped\n");
+  }
+  ProgramResult scan = Zor({"scan", media, "--ext", "bmp"});
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_EQ(scan.out, expected);
+  const auto listed = nlohmann::json::parse(Zor({"scan", media, "--ext", "bmp", "--json"}).out);
+  EXPECT_EQ(listed[0]["topdown"], true);
 }
 
 TEST_F(ZorProgram, DemoTakesTheTourInAFreshFolder) {
@@ -464,7 +571,7 @@ TEST_F(ZorProgram, NamesThatAreNotUtf8AreShownEscaped) {
   EXPECT_EQ(listed[0]["size"], 44);
 
   const std::string written = media + "/b\xe9.wav";
-  ASSERT_EQ(Zor({"wav", written, "--seconds", "0"}).status, 0);
+  ASSERT_EQ(Zor({"wav", written, "--seconds", "0", "--layout", "classic"}).status, 0);
   EXPECT_EQ(zortest::TempFolder::Read(written).size(), 44u);
 }
 

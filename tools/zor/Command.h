@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,8 +62,9 @@ std::optional<Number> ParseNumber(std::string_view text) {
 
 // Option checks that name the range in their message:
 //   --count 0 => "--count: must be a whole number from 1 to 100000, not '0'"
+//   --seconds -1 => "--seconds: must be a number of at least 0, not '-1'"  (no max)
 CLI::Validator WholeNumberFrom(int64_t min, int64_t max);
-CLI::Validator NumberFrom(double min, double max);
+CLI::Validator NumberFrom(double min, double max = std::numeric_limits<double>::infinity());
 
 // Runs zor with its command-line words (argv[0] is the program) and returns
 // the exit status. Messages go to standard error, one line each; a command

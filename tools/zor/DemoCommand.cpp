@@ -79,7 +79,7 @@ void Describe(const std::string& path) {
 }
 
 void ShowWriters(const std::string& folder) {
-  Heading("a WAV and a BMP written, then read back with the library's streams");
+  Heading("a WAV and a BMP written, then read back with the library's header reader");
   ToneSpec tone;
   tone.seconds = 0.5;
   WriteTone(tone, ZORPathFromBytes(folder + "/media/tone.wav"));

@@ -1,9 +1,10 @@
 // Media files for `zor wav`, `zor bmp`, `zor scan` and `zor demo`: writes a
-// tone and colour bars with the library's writers, and reads the format of
-// WAV and BMP files back with the library's own streams.
+// tone and colour bars with the library's writers, and describes WAV and BMP
+// files with the library's header reader.
 #pragma once
 
 #include <zorfoundation/FolderCache.h>
+#include <zorfoundation/Writers.h>
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,12 @@ namespace zortool {
 // Named values that describe a file, in the order they are shown.
 using Description = std::vector<std::pair<std::string, std::string>>;
 
+// Every key of a Description, in the order they are shown.
+inline constexpr const char* kDescriptionKeys[] = {
+    "size",  "channels", "rate",   "bits",  "validbits", "channelmask", "format",
+    "rf64",  "width",    "height", "depth", "topdown",
+};
+
 // A sine tone of `tone` Hz at half scale. `bits` is 8, 16, 24, 32 or
 // 0 for 32-bit float.
 struct ToneSpec {
@@ -23,6 +30,7 @@ struct ToneSpec {
   int32_t channels = 2;
   int32_t bits = 16;
   double tone = 440.0;
+  ZOR::PCMFileLayout layout = ZOR::PCMFileLayout::kAuto;
 };
 // Writes the tone to `path`, which appears (or is replaced) only once the
 // file is complete; throws Failure "cannot write 'PATH': why" when it cannot.
@@ -32,9 +40,14 @@ void WriteTone(const ToneSpec& spec, const UTF16String& path);
 // bits per pixel, the same way.
 void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const UTF16String& path);
 
-// "size", and for a readable WAV file "channels", "rate", "bits" (and
-// "format" for float); for a readable BMP file "width", "height", "depth".
-// A file that is not what its extension says is described by its size alone.
+// What the library's header reader makes of the file at `path`: "size",
+// then for a WAV file "channels", "rate", "bits", "validbits" and
+// "channelmask" (hex) when it is extensible, "format" when the samples are
+// not integer PCM ("float", else the format tag in hex), "rf64" ("true")
+// when it is RF64; for a BMP file "width", "height", "depth", "topdown"
+// ("true") when its rows are stored top row first. Other files, and damaged
+// ones, are described by their size alone (0 when they cannot be opened).
+//   16-bit stereo => size=192044  channels=2  rate=48000  bits=16
 Description DescribeMediaFile(const UTF16String& path);
 
 // A folder-cache generator that stores each file's description in its

@@ -2,6 +2,7 @@
 #include <zorfoundation/IO.h>
 #include <zorfoundation/Writers.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -20,12 +21,15 @@ struct SampleFormat {
   const char* name;
   Korvanta::enumVAudioSampleSize code;
   int bytes;
+  double peak;  // the integer that stands for 1.0
 };
 
 constexpr SampleFormat kSampleFormats[] = {
-    {"8", Korvanta::kVAudioSampleSize8, 1},           {"16", Korvanta::kVAudioSampleSize16, 2},
-    {"24", Korvanta::kVAudioSampleSize24, 3},         {"32", Korvanta::kVAudioSampleSize32, 4},
-    {"float", Korvanta::kVAudioSampleSize32Float, 4},
+    {"8", Korvanta::kVAudioSampleSize8, 1, 127.0},
+    {"16", Korvanta::kVAudioSampleSize16, 2, 32767.0},
+    {"24", Korvanta::kVAudioSampleSize24, 3, 8388607.0},
+    {"32", Korvanta::kVAudioSampleSize32, 4, 2147483647.0},
+    {"float", Korvanta::kVAudioSampleSize32Float, 4, 1.0},
 };
 
 const SampleFormat& ParseSampleFormat(const std::string& text) {
@@ -35,23 +39,58 @@ const SampleFormat& ParseSampleFormat(const std::string& text) {
   throw UsageError{"--bits must be 8, 16, 24, 32 or float, not '" + text + "'"};
 }
 
-// Appends one sample of value v in [-1, 1] in the WAV encoding of `format`.
-void AppendSample(std::vector<unsigned char>& out, double v, const SampleFormat& format) {
+struct LayoutName {
+  const char* name;
+  ZOR::PCMFileLayout layout;
+};
+
+constexpr LayoutName kLayouts[] = {
+    {"classic", ZOR::PCMFileLayout::kClassic},
+    {"extensible", ZOR::PCMFileLayout::kExtensible},
+    {"auto", ZOR::PCMFileLayout::kAuto},
+};
+
+ZOR::PCMFileLayout ParseLayout(const std::string& text) {
+  for (const LayoutName& entry : kLayouts) {
+    if (text == entry.name) return entry.layout;
+  }
+  throw UsageError{"--layout must be classic, extensible or auto, not '" + text + "'"};
+}
+
+// One sample of value v in [-1, 1] in the WAV encoding of `format`: its
+// `format.bytes` bytes at `out`.
+void EncodeSample(double v, const SampleFormat& format, unsigned char* out) {
   if (format.code == Korvanta::kVAudioSampleSize32Float) {
-    float f = static_cast<float>(v);
-    unsigned char bytes[4];
-    std::memcpy(bytes, &f, 4);
-    out.insert(out.end(), bytes, bytes + 4);
+    const float f = static_cast<float>(v);
+    std::memcpy(out, &f, 4);
     return;
   }
-  if (format.bytes == 1) {  // 8-bit WAV samples are unsigned
-    out.push_back(static_cast<unsigned char>(std::lround(v * 127.0) + 128));
-    return;
+  // Rounded half away from zero, as llround does (without its cost).
+  const double scaled = v * format.peak;
+  auto value = static_cast<int64_t>(scaled + std::copysign(0.5, scaled));
+  if (format.bytes == 1) value += 128;  // 8-bit WAV samples are unsigned
+  for (int b = 0; b < format.bytes; ++b) out[b] = static_cast<unsigned char>(value >> (8 * b));
+}
+
+const SampleFormat& FormatOf(const ToneSpec& spec) {
+  return ParseSampleFormat(spec.bits == 0 ? "float" : std::to_string(spec.bits));
+}
+
+// The tone's frames: seconds x rate, truncated.
+uint64_t ToneFrames(const ToneSpec& spec) {
+  return static_cast<uint64_t>(spec.seconds * spec.rate);
+}
+
+// Whether the tone's samples fit a file of spec.layout. The product is
+// judged as a double first, so that no length overflows the exact count.
+bool ToneFits(const ToneSpec& spec) {
+  const uint64_t frameBytes = static_cast<uint64_t>(spec.channels * FormatOf(spec).bytes);
+  const uint64_t most = ZOR::PCMFileWriter::MaxDataBytes(spec.layout);
+  if (std::floor(spec.seconds * spec.rate) * static_cast<double>(frameBytes) >
+      static_cast<double>(most)) {
+    return false;
   }
-  const double peak = std::ldexp(1.0, 8 * format.bytes - 1) - 1.0;
-  auto value = static_cast<int64_t>(std::llround(v * peak));
-  for (int b = 0; b < format.bytes; ++b)
-    out.push_back(static_cast<unsigned char>(value >> (8 * b)));
+  return ToneFrames(spec) <= most / frameBytes;
 }
 
 // Eight vertical bars: white, yellow, cyan, green, magenta, red, blue, black.
@@ -78,8 +117,8 @@ class WavCommand final : public Command {
  public:
   void Define(CLI::App& app) override {
     app.add_option("OUT", out_, "the WAV file to write")->required()->type_name("");
-    app.add_option("--seconds", spec_.seconds, "how long (1)")
-        ->check(NumberFrom(0.0, 3600.0))
+    app.add_option("--seconds", spec_.seconds, "how long, up to what the layout holds (1)")
+        ->check(NumberFrom(0.0))
         ->type_name("S");
     app.add_option("--rate", spec_.rate, "samples per second (48000)")
         ->check(WholeNumberFrom(1000, 384000))
@@ -93,10 +132,19 @@ class WavCommand final : public Command {
     app.add_option("--tone", spec_.tone, "the tone's frequency, up to half the rate (440)")
         ->check(NumberFrom(0.0, 192000.0))
         ->type_name("HZ");
+    app.add_option("--layout", layout_, "the header: classic, extensible or auto (auto)")
+        ->check(CLI::IsMember({"classic", "extensible", "auto"}))
+        ->type_name("L");
     app.footer(
         "Writes S seconds of a HZ sine tone at R samples per second in C channels to\n"
         "OUT, which appears (or replaces an older file) only once it is complete.\n\n"
-        "  zor wav tone.wav --seconds 2 --channels 6 --bits float\n");
+        "The layout of the header: classic is the 44-byte header, which holds up to\n"
+        "4 GiB; extensible is WAVE_FORMAT_EXTENSIBLE with the valid bits and the\n"
+        "channel mask; auto is classic for 8- and 16-bit samples in one or two\n"
+        "channels, a float header with a fact chunk for float in one or two, and\n"
+        "extensible otherwise. An extensible or auto file past 4 GiB is RF64.\n\n"
+        "  zor wav tone.wav --seconds 2 --channels 6 --bits float\n"
+        "  zor wav long.wav --seconds 1500 --channels 8 --bits 32 --rate 96000\n");
   }
 
   void Run() override {
@@ -106,10 +154,12 @@ class WavCommand final : public Command {
       throw UsageError{"--tone must be at most half the rate, " + std::to_string(spec_.rate / 2) +
                        " Hz"};
     }
-    const auto frames = static_cast<uint64_t>(spec_.seconds * spec_.rate);
-    if (frames * static_cast<uint64_t>(spec_.channels * format.bytes) >
-        ZOR::PCMFileWriter::kMaxDataBytes) {
-      throw UsageError{"too long for a WAV file: its sizes must fit 32 bits"};
+    spec_.layout = ParseLayout(layout_);
+    if (!ToneFits(spec_)) {
+      throw UsageError{spec_.layout == ZOR::PCMFileLayout::kClassic
+                           ? "too long for a classic WAV file, whose sizes must fit 32 bits "
+                             "(--layout auto holds more)"
+                           : "too long for a WAV file: more than 2^63 bytes"};
     }
     WriteTone(spec_, ZORPathFromBytes(out_));
   }
@@ -117,6 +167,7 @@ class WavCommand final : public Command {
  private:
   std::string out_;
   std::string bits_ = "16";
+  std::string layout_ = "auto";
   ToneSpec spec_;
 };
 
@@ -151,31 +202,47 @@ class BmpCommand final : public Command {
 }  // namespace
 
 void WriteTone(const ToneSpec& spec, const UTF16String& path) {
-  const SampleFormat& format =
-      ParseSampleFormat(spec.bits == 0 ? "float" : std::to_string(spec.bits));
+  const SampleFormat& format = FormatOf(spec);
   OutputFile out(path);
   {
-    Korvanta::PortHandle port =
-        Korvanta::CPort::FilePort(out.TemporaryPath().c_str(), Korvanta::kAccessWrite);
+    // A 64-bit port: a stream over a 32-bit one refuses bytes past 4 GiB.
+    Korvanta::PortExHandle port =
+        Korvanta::CPortEx::FilePort(out.TemporaryPath().c_str(), Korvanta::kAccessWrite);
     if (!port) out.Fail("create");
     AudioInfo info{};
     info.audioMode = (1u << spec.channels) - 1;  // one bit per channel position
     info.sampleSize = format.code;
     info.sampleRate = spec.rate;
     ZOR::PCMFileWriter writer;
+    writer.SetLayout(spec.layout);
     uint32_t result = writer.BeginWriting(
         new Korvanta::CWriteStream(port.release(), kKorvLittleEndian, 65536, 0, 1), info);
 
-    const auto frames = static_cast<uint64_t>(spec.seconds * spec.rate);
+    // Blocks of whole frames: each frame's sample is encoded once and copied
+    // to every channel. The sine comes from a phasor turned by one step a
+    // frame, set afresh from sin and cos at each block so that rounding
+    // cannot build up.
+    constexpr uint64_t kBlockFrames = 4096;
+    const auto frameBytes = static_cast<size_t>(spec.channels * format.bytes);
+    const uint64_t frames = ToneFrames(spec);
     const double step = 2.0 * std::numbers::pi * spec.tone / spec.rate;
-    std::vector<unsigned char> block;
+    const double stepSin = std::sin(step), stepCos = std::cos(step);
+    std::vector<unsigned char> block(kBlockFrames * frameBytes);
     for (uint64_t frame = 0; frame < frames && result == 0;) {
-      block.clear();
-      for (uint64_t end = std::min<uint64_t>(frames, frame + 4096); frame < end; ++frame) {
-        const double v = 0.5 * std::sin(step * static_cast<double>(frame));
-        for (int32_t c = 0; c < spec.channels; ++c) AppendSample(block, v, format);
+      unsigned char* p = block.data();
+      double sine = std::sin(step * static_cast<double>(frame));
+      double cosine = std::cos(step * static_cast<double>(frame));
+      for (const uint64_t end = std::min(frames, frame + kBlockFrames); frame < end; ++frame) {
+        EncodeSample(0.5 * sine, format, p);
+        const double turned = sine * stepCos + cosine * stepSin;
+        cosine = cosine * stepCos - sine * stepSin;
+        sine = turned;
+        for (int32_t c = 1; c < spec.channels; ++c) {
+          std::memcpy(p + c * format.bytes, p, static_cast<size_t>(format.bytes));
+        }
+        p += frameBytes;
       }
-      auto count = static_cast<uint32_t>(block.size());
+      auto count = static_cast<uint32_t>(p - block.data());
       result = writer.WriteSamples(block.data(), count);
     }
     const uint32_t ended = writer.EndWriting();

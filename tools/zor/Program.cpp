@@ -144,8 +144,10 @@ CLI::Validator NumberFrom(double min, double max) {
       [min, max](std::string& text) -> std::string {
         const auto value = ParseNumber<double>(text);
         if (value && std::isfinite(*value) && *value >= min && *value <= max) return "";
-        return "must be a number from " + Shortest(min) + " to " + Shortest(max) + ", not '" +
-               text + "'";
+        const std::string range = std::isinf(max)
+                                      ? "of at least " + Shortest(min)
+                                      : "from " + Shortest(min) + " to " + Shortest(max);
+        return "must be a number " + range + ", not '" + text + "'";
       },
       "");
 }

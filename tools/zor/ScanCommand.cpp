@@ -1,7 +1,9 @@
 // zor scan: list a folder's files of one extension with their metadata,
-// regenerating it only for files that changed since the last scan.
+// regenerating it only for files that changed since the last scan, and
+// describe WAV and BMP files with the library's header reader.
 #include <zorfoundation/FolderCache.h>
 #include <zorfoundation/Files.h>
+#include <zorfoundation/MediaFileInfo.h>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,35 @@
 
 namespace zortool {
 namespace {
+
+std::string Hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+void DescribeWav(const ZOR::WAVFileInfo& wav, Description& out) {
+  out.emplace_back("channels", std::to_string(wav.channels));
+  out.emplace_back("rate", std::to_string(wav.sampleRate));
+  out.emplace_back("bits", std::to_string(wav.bitsPerSample));
+  if (wav.formatTag == 0xFFFE) {  // extensible
+    out.emplace_back("validbits", std::to_string(wav.validBits));
+    out.emplace_back("channelmask", Hex(wav.channelMask, 1));
+  }
+  if (wav.sampleFormat == 3) {
+    out.emplace_back("format", "float");
+  } else if (wav.sampleFormat != 1) {
+    out.emplace_back("format", Hex(wav.sampleFormat, 4));
+  }
+  if (wav.rf64) out.emplace_back("rf64", "true");
+}
+
+void DescribeBmp(const ZOR::BMPFileInfo& bmp, Description& out) {
+  out.emplace_back("width", std::to_string(bmp.width));
+  out.emplace_back("height", std::to_string(bmp.height));
+  out.emplace_back("depth", std::to_string(bmp.bitCount));
+  if (bmp.topDown) out.emplace_back("topdown", "true");
+}
 
 struct ListedFile {
   UTF16String path;
@@ -35,8 +66,7 @@ class CollectFiles final : public zor::FileFilterFunc {
 
   int32_t operator()(const UTF16String& path, zor::MetadataList& metadata) override {
     Description description;
-    for (const char* key :
-         {"size", "channels", "rate", "bits", "format", "width", "height", "depth"}) {
+    for (const char* key : kDescriptionKeys) {
       UTF16String value;
       if (metadata.GetValue(baltrun::utility::AsciiToUTF16(key), value) == 0) {
         description.emplace_back(key, baltrun::utility::UTF16to8(value));
@@ -63,9 +93,11 @@ void PrintText(const Listing& files) {
   }
 }
 
-// A value as a JSON number when it is a whole number, else as text.
+// A value as a JSON number when it is a whole number, true for "true", else
+// as text.
 nlohmann::ordered_json JsonValue(const std::string& value) {
   if (auto number = ParseNumber<int64_t>(value)) return *number;
+  if (value == "true") return true;
   return value;
 }
 
@@ -143,6 +175,24 @@ class ScanCommand final : public Command {
 };
 
 }  // namespace
+
+Description DescribeMediaFile(const UTF16String& path) {
+  ZOR::MediaFileInfo info;
+  const uint32_t result = ZOR::ReadMediaFileInfo(path.c_str(), info);
+  Description out{{"size", std::to_string(info.fileSize)}};
+  if (result != 0) return out;
+  if (info.format == ZOR::MediaFileFormat::kWAV) DescribeWav(info.wav, out);
+  if (info.format == ZOR::MediaFileFormat::kBMP) DescribeBmp(info.bmp, out);
+  return out;
+}
+
+int32_t DescribingGenerator::operator()(const UTF16String& path, zor::MetadataList& metadata) {
+  ++calls;
+  for (const auto& [key, value] : DescribeMediaFile(path)) {
+    metadata.SetValue(baltrun::utility::UTF8to16(key), baltrun::utility::UTF8to16(value));
+  }
+  return 0;
+}
 
 std::unique_ptr<Command> MakeScanCommand() { return std::make_unique<ScanCommand>(); }
 

@@ -32,9 +32,10 @@ _zor() {
       options="--ext --recursive --json --quiet" positional=folder
       case $prev in --ext) _zor_reply "wav bmp"; return ;; esac ;;
     wav)
-      options="--seconds --rate --channels --bits --tone" positional=file
+      options="--seconds --rate --channels --bits --tone --layout" positional=file
       case $prev in
         --bits) _zor_reply "8 16 24 32 float"; return ;;
+        --layout) _zor_reply "classic extensible auto"; return ;;
         --seconds | --rate | --channels | --tone) return ;;
       esac ;;
     bmp)

@@ -30,11 +30,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "foundation/baltrun/PropListBuilder.h"
+#include "foundation/baltrun/Utf.h"
 #include "foundation/os/SystemCalls.h"
 
 namespace baltrun::proplist::utils {
@@ -57,8 +62,12 @@ constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
 // A value's whitespace-only text and its carriage returns are kept as
 // written (pugixml would drop the one and turn the other into line feeds).
+// An element's text is kept in the element itself (pugixml's embedded
+// PCDATA), which halves the nodes of a property list and the walk through
+// them; text in more parts (CDATA) follows as child nodes.
 constexpr unsigned kParseOptions =
-    (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_eol;
+    (pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata) &
+    ~pugi::parse_eol;
 
 [[noreturn]] void ThrowDamaged(const std::string& path, const std::string& what) {
   throw std::runtime_error("damaged property list " + path + ": " + what);
@@ -71,7 +80,7 @@ constexpr unsigned kParseOptions =
 
 // U+0000 cannot be written in XML; it is stored as U+FFFD, as are lone
 // surrogates by the conversion itself.
-std::string ToFileText(const UTF16String& text) {
+std::string ToFileText(std::u16string_view text) {
   std::string bytes = utility::UTF16to8(text);
   for (size_t nul = bytes.find('\0'); nul != std::string::npos; nul = bytes.find('\0', nul)) {
     bytes.replace(nul, 1, "\xEF\xBF\xBD");
@@ -93,7 +102,13 @@ class DescriptorCloser {
   int fd_;
 };
 
-std::string ReadFileBytes(const std::string& path) {
+// A file's bytes, read into a buffer that was not cleared first.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+
+FileBytes ReadFileBytes(const std::string& path) {
   // O_NONBLOCK: a path naming a FIFO must not hang the open.
   int fd = os::OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) ThrowSystemError(errno, "cannot open property list", path);
@@ -105,17 +120,19 @@ std::string ReadFileBytes(const std::string& path) {
     ThrowSystemError(EFBIG, "property list too large:", path);
   }
   // Read until the end of file, whatever size fstat reported.
-  std::string bytes(static_cast<size_t>(info.st_size) + 4096, '\0');
-  size_t length = 0;
+  size_t capacity = static_cast<size_t>(info.st_size) + 4096;
+  FileBytes bytes{std::make_unique_for_overwrite<char[]>(capacity)};
   for (;;) {
-    ssize_t n = os::ReadAll(fd, bytes.data() + length, bytes.size() - length);
+    ssize_t n = os::ReadAll(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
     if (n < 0) ThrowSystemError(errno, "cannot read property list", path);
-    length += static_cast<size_t>(n);
-    if (length < bytes.size()) break;
-    if (length > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
-    bytes.resize(bytes.size() * 2);
+    bytes.size += static_cast<size_t>(n);
+    if (bytes.size < capacity) break;
+    if (bytes.size > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity * 2);
+    std::memcpy(grown.get(), bytes.data.get(), bytes.size);
+    bytes.data = std::move(grown);
+    capacity *= 2;
   }
-  bytes.resize(length);
   return bytes;
 }
 
@@ -123,59 +140,97 @@ std::string ReadFileBytes(const std::string& path) {
 // elements still open at that point may have been cut short: they are the
 // last element of each open <dict>, so such a last entry is left out unless
 // it is a <dict>, whose own complete entries are kept.
+//
+// Each <dict>'s key-value pairs are gathered before its list is made, so
+// that the list is made with room for all of them; damage found while
+// gathering is reported once the pairs before it are in the list.
 class TreeReader {
  public:
   TreeReader(const std::string& path, bool truncated) : path_(path), truncated_(truncated) {}
 
   void ReadDocument(const pugi::xml_document& document, PropList& list) {
     pugi::xml_node plist = document.document_element();
-    if (plist.empty()) {
+    if (plist.type() == pugi::node_null) {
       if (truncated_) return;
       ThrowDamaged(path_, "no root element");
     }
-    if (std::strcmp(plist.name(), "plist") != 0) ThrowDamaged(path_, "the root is not <plist>");
-    pugi::xml_node dict = NextElement(plist.first_child());
-    if (dict.empty()) {
+    if (!IsNamed(plist, "plist")) ThrowDamaged(path_, "the root is not <plist>");
+    pugi::xml_node dict = FirstElement(plist);
+    if (dict.type() == pugi::node_null) {
       if (truncated_) return;
       ThrowDamaged(path_, "<plist> holds no <dict>");
     }
-    if (std::strcmp(dict.name(), "dict") != 0) ThrowDamaged(path_, "<plist> holds no <dict>");
+    if (!IsNamed(dict, "dict")) ThrowDamaged(path_, "<plist> holds no <dict>");
     bool open = truncated_ && IsLast(dict);
     if (!open && !IsLast(dict)) ThrowDamaged(path_, "<plist> holds more than one value");
-    ReadDict(dict, list, 0, open);
+    ReadDict(dict, &list, nullptr, nullptr, 0, open);
   }
 
  private:
-  // `open`: the parse stopped inside this <dict>.
-  void ReadDict(pugi::xml_node dict, PropList& list, int depth, bool open) {
+  struct Pair {
+    pugi::xml_node key, value;
+    bool isDict;
+    bool isLast;  // no element follows the value
+  };
+
+  // Reads `dict` into `list`, or, when `list` is null, into the child of
+  // `parent` named `key`, made with room for the pairs of `dict`. `open`:
+  // the parse stopped inside this <dict>.
+  void ReadDict(pugi::xml_node dict, PropList* list, PropList* parent, const char* key, int depth,
+                bool open) {
     if (depth > kMaxDepth) ThrowDamaged(path_, "child lists nested too deeply");
-    for (pugi::xml_node key = NextElement(dict.first_child()); !key.empty();) {
-      if (std::strcmp(key.name(), "key") != 0) {
+    if (pairs_.size() <= static_cast<size_t>(depth)) pairs_.emplace_back();
+    std::vector<Pair>& pairs = pairs_[depth];
+    std::exception_ptr damage;
+    try {
+      GatherPairs(dict, open, pairs);
+    } catch (const std::runtime_error&) {
+      damage = std::current_exception();
+    }
+    if (list == nullptr) {
+      list = PropListBuilder::CreateChild(*parent, key, static_cast<uint32_t>(pairs.size()));
+    } else {
+      PropListBuilder::Reserve(*list, static_cast<uint32_t>(pairs.size()));
+    }
+    for (const Pair& pair : pairs) {
+      const char* name = Text(pair.key, &scratch_);
+      if (pair.isDict) {
+        ReadDict(pair.value, nullptr, list, name, depth + 1, open && pair.isLast);
+      } else {
+        ReadValue(pair.value, name, *list);
+      }
+    }
+    if (damage) std::rethrow_exception(damage);
+  }
+
+  // The key-value pairs of `dict`, up to the first damage, which throws.
+  void GatherPairs(pugi::xml_node dict, bool open, std::vector<Pair>& pairs) const {
+    pairs.clear();
+    for (pugi::xml_node key = FirstElement(dict); key.type() != pugi::node_null;) {
+      if (!IsNamed(key, "key")) {
         ThrowDamaged(path_, std::string("<") + key.name() + "> where a <key> belongs");
       }
       const pugi::xml_node value = NextElement(key.next_sibling());
-      if (value.empty()) {
+      if (value.type() == pugi::node_null) {
         if (open) return;
         ThrowDamaged(path_, "a <key> without a value");
       }
       const pugi::xml_node next = NextElement(value.next_sibling());
-      const bool last = next.empty();
-      const bool isDict = std::strcmp(value.name(), "dict") == 0;
-      if (open && last && !isDict) return;  // possibly cut short
-      name_.assign(Text(key, &scratch_));
-      if (isDict) {
-        ReadDict(value, *list.CreateChild(name_.c_str()), depth + 1, open && last);
-      } else {
-        ReadValue(value, name_.c_str(), list);
-      }
+      const bool isDict = IsNamed(value, "dict");
+      const bool isLast = next.type() == pugi::node_null;
+      if (open && isLast && !isDict) return;  // possibly cut short
+      pairs.push_back({key, value, isDict, isLast});
       key = next;
     }
   }
 
   void ReadValue(pugi::xml_node value, const char* key, PropList& list) {
-    if (std::strcmp(value.name(), "string") == 0) {
-      list.SetString(key, utility::UTF8to16(Text(value, &scratch_)));
-    } else if (std::strcmp(value.name(), "integer") == 0) {
+    if (IsNamed(value, "string")) {
+      const std::string_view text = Text(value, &valueScratch_);
+      if (units_.size() < text.size()) units_.resize(text.size());
+      const char16_t* end = utf::DecodeUTF8(text, units_.data());
+      PropListBuilder::SetString(list, key, std::u16string_view(units_.data(), end - units_.data()));
+    } else if (IsNamed(value, "integer")) {
       list.SetInt64(key, Integer(value));
     } else {
       ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
@@ -185,8 +240,9 @@ class TreeReader {
   // The first element from `node` on, skipping blanks, comments and
   // processing instructions; other text is damage.
   pugi::xml_node NextElement(pugi::xml_node node) const {
-    for (; !node.empty(); node = node.next_sibling()) {
+    for (;; node = node.next_sibling()) {
       switch (node.type()) {
+        case pugi::node_null:
         case pugi::node_element:
           return node;
         case pugi::node_pcdata:
@@ -198,35 +254,55 @@ class TreeReader {
           break;
       }
     }
-    return node;
   }
 
-  bool IsLast(pugi::xml_node element) const { return NextElement(element.next_sibling()).empty(); }
+  // The first element inside `parent`; its own text, kept in the element,
+  // must be blank.
+  pugi::xml_node FirstElement(pugi::xml_node parent) const {
+    if (!IsBlank(parent.value())) ThrowDamaged(path_, "text outside a value");
+    return NextElement(parent.first_child());
+  }
 
-  static bool IsBlank(const char* text) { return text[std::strspn(text, " \t\r\n")] == '\0'; }
+  bool IsLast(pugi::xml_node element) const {
+    return NextElement(element.next_sibling()).type() == pugi::node_null;
+  }
 
-  // The text of a <key>, <string> or <integer>: its text and CDATA parts.
-  std::string_view Text(pugi::xml_node element, std::string* scratch) const {
+  static bool IsBlank(const char* text) { return *text == '\0' || text[std::strspn(text, " \t\r\n")] == '\0'; }
+
+  // The element's name is `name`, compared inline (the walk asks this of
+  // every element), byte by byte up to the first difference so that a
+  // shorter name is not read past its end.
+  template <size_t N>
+  static bool IsNamed(pugi::xml_node element, const char (&name)[N]) {
+    const char* actual = element.name();
+    for (size_t i = 0; i < N; ++i) {
+      if (actual[i] != name[i]) return false;
+    }
+    return true;
+  }
+
+  // The text of a <key>, <string> or <integer>, ended by a 0 byte: the text
+  // kept in the element, then that of its text and CDATA parts.
+  const char* Text(pugi::xml_node element, std::string* scratch) const {
     pugi::xml_node part = element.first_child();
-    if (part.empty()) return {};
-    if (part.next_sibling().empty() && part.type() == pugi::node_pcdata) return part.value();
-    scratch->clear();
-    for (; !part.empty(); part = part.next_sibling()) {
+    if (part.type() == pugi::node_null) return element.value();
+    scratch->assign(element.value());
+    for (; part.type() != pugi::node_null; part = part.next_sibling()) {
       if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
         scratch->append(part.value());
       } else if (part.type() == pugi::node_element) {
         ThrowDamaged(path_, std::string("an element inside <") + element.name() + ">");
       }
     }
-    return *scratch;
+    return scratch->c_str();
   }
 
   // Decimal, optionally signed and surrounded by blanks, within 64 bits.
   int64_t Integer(pugi::xml_node element) {
-    std::string_view text = Text(element, &scratch_);
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    text = first == std::string_view::npos ? std::string_view() : text.substr(first, last - first + 1);
+    std::string_view text = Text(element, &valueScratch_);
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
     int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -238,8 +314,10 @@ class TreeReader {
 
   const std::string& path_;
   const bool truncated_;
-  std::string name_;     // the current key, used up before any recursion
-  std::string scratch_;  // text assembled from several parts
+  std::deque<std::vector<Pair>> pairs_;  // the pairs of the <dict> at each depth (kept in place)
+  std::string scratch_;       // a key assembled from several parts, used up before any recursion
+  std::string valueScratch_;  // a value assembled from several parts
+  std::u16string units_;      // a text value in UTF-16
 };
 
 // ---- 3. Saving ---------------------------------------------------------------------
@@ -341,10 +419,10 @@ void ReplaceFile(const std::string& path, const Blocks& blocks) {
 
 void LoadPropList(const UTF16String& path, PropList& list) {
   const std::string file = utility::UTF16to8(path);
-  std::string bytes = ReadFileBytes(file);
+  FileBytes bytes = ReadFileBytes(file);
   pugi::xml_document document;
   pugi::xml_parse_result parsed =
-      document.load_buffer_inplace(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
+      document.load_buffer_inplace(bytes.data.get(), bytes.size, kParseOptions, pugi::encoding_auto);
   TreeReader(file, !parsed).ReadDocument(document, list);
   if (!parsed) {
     ThrowDamaged(file, std::string(parsed.description()) + " at byte " +

@@ -1,0 +1,23 @@
+// What the property-list loader needs of a PropList beyond its public
+// operations: room made once for a list's entries, and a child list made
+// with room for its own, so that a loaded list takes one block per list.
+#pragma once
+
+#include <zorfoundation/CoreLibrary.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace baltrun::proplist {
+
+class PropListBuilder {
+ public:
+  // Room for `more` entries, so that adding them allocates nothing.
+  static void Reserve(PropList& list, uint32_t more);
+  // CreateChild, a new child with room for `capacity` entries.
+  static PropList* CreateChild(PropList& list, const char* key, uint32_t capacity);
+  // SetString without a UTF16String in between.
+  static void SetString(PropList& list, const char* key, std::u16string_view value);
+};
+
+}  // namespace baltrun::proplist
