@@ -19,21 +19,21 @@ inline constexpr size_t kMaxPathBytes = 1024;
 // False for path text that names no file: the empty text, and a text holding
 // a 0 unit (the system would stop reading at the 0 and act on the shorter
 // path in front of it).
-ZORFOUNDATION_EXPORT bool NamesAFile(const UTF16String& path);
+bool NamesAFile(const UTF16String& path);
 
 // Path text => the bytes handed to the file system: UTF-8, then
 // ConvertToFSRepresentation (the identity on Linux). A text that names no
 // file becomes the empty path, which every file-system call refuses.
-ZORFOUNDATION_EXPORT UTF8String ToFileSystemPath(const UTF16String& path);
+UTF8String ToFileSystemPath(const UTF16String& path);
 
 // Resolves a path as the file system sees it (stat(), links followed). True,
 // with *info filled, when the path exists.
-ZORFOUNDATION_EXPORT bool ResolvePath(const UTF16String& path, struct stat* info);
+bool ResolvePath(const UTF16String& path, struct stat* info);
 
 // The read-back: a path as the file system gives it => path text. Returns 0,
 // or -1 with `out` empty when the path needs more than kMaxPathBytes with its
 // terminator. Each call uses its own buffers.
-ZORFOUNDATION_EXPORT int32_t PathFromFileSystem(std::string_view fsPath, UTF16String& out);
+int32_t PathFromFileSystem(std::string_view fsPath, UTF16String& out);
 
 // The folder that holds the item `path` names, as the system is to be handed
 // it: the folder part, or the working folder for a bare name.

@@ -14,6 +14,6 @@ namespace ZORFoundation::files {
 // it. Empty when none does.
 //   ("... / /mnt/media ...", "/mnt/media/a.wav") => "/mnt/media"
 //   ("... / /mnt/media ...", "/mnt/media2/a.wav") => "" (or a shorter mount point)
-ZORFOUNDATION_EXPORT UTF8String MountPointIn(std::string_view mountInfo, std::string_view fsPath);
+UTF8String MountPointIn(std::string_view mountInfo, std::string_view fsPath);
 
 }  // namespace ZORFoundation::files

@@ -8,7 +8,8 @@
 
 namespace ZOR {
 
-class Timecode::PrivateImpl {
+// Hidden: a nested class takes the visibility of Timecode, which is exported.
+class ZORFOUNDATION_NO_EXPORT Timecode::PrivateImpl {
  public:
   // Stores `time` (one frame less with mSubtractOneFrame) and derives the rest.
   PrivateImpl(Time time, FrameRate rate, uint32_t mode, const Style& style);

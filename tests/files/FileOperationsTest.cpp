@@ -545,12 +545,13 @@ TEST_F(FileOperations, VolumeOfAPath) {
   EXPECT_EQ(temp.File16("file.txt").rfind(volume, 0), 0u);
   EXPECT_FALSE(pu::ZORGetRootOrVolume().empty());
 
+  // A mount point of the test's own as root; else /proc, which Linux always mounts.
   zortest::SmallTmpfs disk(temp.Path() / "mount point", 1 << 20);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  temp.Write("mount point/inside.txt", "y");
-  EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point/inside.txt")),
-            temp.File16("mount point"));
-  EXPECT_EQ(pu::ZORGetRootOrVolume(temp.File16("mount point")), temp.File16("mount point"));
+  if (disk.Mounted()) temp.Write("mount point/inside.txt", "y");
+  const UTF16String mountPoint = disk.Mounted() ? temp.File16("mount point") : u"/proc";
+  const UTF16String inside = disk.Mounted() ? temp.File16("mount point/inside.txt") : u"/proc/version";
+  EXPECT_EQ(pu::ZORGetRootOrVolume(inside), mountPoint);
+  EXPECT_EQ(pu::ZORGetRootOrVolume(mountPoint), mountPoint);
 }
 
 // Bare and relative names are taken against the working folder by every

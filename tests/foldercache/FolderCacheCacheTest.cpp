@@ -8,6 +8,7 @@
 
 #include "foldercache/FolderCacheTestSupport.h"
 #include "foundation/os/SystemCalls.h"
+#include "support/SystemCallFaults.h"
 
 namespace {
 
@@ -180,13 +181,12 @@ TEST(FolderCacheCache, AFailedRenameLeavesTheOldFileWhole) {
 
 TEST(FolderCacheCache, AFullDiskLeavesTheOldFileWhole) {
   zortest::TempFolder folder;
-  zortest::SmallTmpfs disk(folder.Path() / "disk", 64 * 1024);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  zortest::SmallDisk disk(folder.Path() / "disk", 64 * 1024);
   const std::string file = (disk.Path() / "full.vpc").string();
   WriteTwoRecords(file);
-  folder.Write("disk/filler", std::string(64 * 1024, 'f'));  // fills what is left
+  disk.FillUp();
   ExpectFailedSaveKeepsTheOldFile(file);
-  std::filesystem::remove(disk.Path() / "filler");
+  disk.Free();
   EXPECT_EQ(Cache::CacheDataBase::Instance().Flush(), ZOR::kResultSuccess) << "Flush retries";
 }
 

@@ -1,11 +1,13 @@
 // The probe: one scan in a process of its own, for the tests of restarts and
 // of cache folders in every condition.
 //
-//   foldercache_probe CACHE_FOLDER MEDIA_FOLDER EXTENSION [--failing-renames]
+//   foldercache_probe CACHE_FOLDER MEDIA_FOLDER EXTENSION [--failing-renames | --full-disk]
 //
 // An empty CACHE_FOLDER gives a host without a cache folder. With
 // --failing-renames every rename fails during the scan (so no save can
-// complete) and works again before the process ends. Prints result=,
+// complete), with --full-disk every write does, with ENOSPC (the disk of a
+// test that cannot mount one); both work again before the process ends.
+// Prints result=,
 // generated=, filtered=, accepted=, cachefile= and masterlist=.
 #include <zorfoundation/FolderCache.h>
 
@@ -17,6 +19,7 @@
 #include "foldercache/FolderCacheTestSupport.h"
 #include "foundation/os/SystemCalls.h"
 #include "support/FakeServicesManager.h"
+#include "support/SystemCallFaults.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -25,14 +28,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   namespace os = ZORFoundation::os;
-  using Rename = int (*)(const char*, const char*);
-  std::optional<os::ScopedSystemCall<Rename>> failingRenames;
-  if (argc > 4 && std::strcmp(argv[4], "--failing-renames") == 0) {
-    failingRenames.emplace(&os::SystemCallTable::rename, +[](const char*, const char*) {
-      errno = EIO;
-      return -1;
-    });
-  }
+  std::optional<zortest::FailingCall<&os::SystemCallTable::rename>> failingRenames;
+  std::optional<zortest::NoRoomAfter> fullDisk;
+  if (argc > 4 && std::strcmp(argv[4], "--failing-renames") == 0) failingRenames.emplace(zortest::Fault{});
+  if (argc > 4 && std::strcmp(argv[4], "--full-disk") == 0) fullDisk.emplace(0);
   zortest::FakeServicesManager host;
   if (argv[1][0] != '\0') host.SetFolder(ZOR::Paths::kCacheFolderEntry, std::string(argv[1]));
   ZORFoundation::Initialize(&host);
@@ -44,6 +43,7 @@ int main(int argc, char** argv) {
   std::vector<UTF16String> accepted;
   const uint32_t result = search.GetFileList(filter, accepted);
   failingRenames.reset();
+  fullDisk.reset();
   UTF16String cacheFile;
   const bool found =
       FolderRegistrar::FindFolder(media, baltrun::utility::UTF8to16(argv[3]), cacheFile) == 0;

@@ -62,7 +62,7 @@ std::string U8(const UTF16String& text);
 
 // Runs the probe (built beside the test programs): a scan of `media` for
 // `extension` in a new process whose host answers `cacheFolder`; `option` is
-// the probe's fourth argument ("--failing-renames"). Its
+// the probe's fourth argument ("--failing-renames" or "--full-disk"). Its
 // report, one "name=value" per line: result, generated, filtered, accepted,
 // cachefile (the media folder's cache file, or "none"), masterlist.
 struct ProbeReport {

@@ -12,6 +12,7 @@
 
 #include "foldercache/FolderCacheTestSupport.h"
 #include "foundation/os/SystemCalls.h"
+#include "support/SystemCallFaults.h"
 
 namespace {
 
@@ -286,8 +287,7 @@ TEST(GetFilePropList, FindsOrCreatesTheRecordNamedAfterTheFile) {
 
 TEST(FolderMetadataSearchProcess, AFullDiskKeepsTheOldCacheFileAndTheAnswer) {
   zortest::TempFolder root;
-  zortest::SmallTmpfs disk(root.Path() / "disk", 256 * 1024);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  zortest::SmallDisk disk(root.Path() / "disk", 256 * 1024);
   const std::string a = root.Write("media/a.mov", "a");
   root.Write("media/b.mov", "b");
   const std::string cache = (disk.Path() / "cache").string();
@@ -296,9 +296,11 @@ TEST(FolderMetadataSearchProcess, AFullDiskKeepsTheOldCacheFileAndTheAnswer) {
   const std::string cacheFile = first.Get("cachefile");
   const std::string before = zortest::TempFolder::Read(cacheFile);
 
-  root.Write("disk/filler", std::string(256 * 1024, 'f'));
+  disk.FillUp();
   fctest::SetModified(a, kSomeTime + 3);
-  const fctest::ProbeReport full = fctest::RunProbe(cache, root.File("media"), "mov");
+  // Without a tmpfs the probe, a process of its own, brings its full disk along.
+  const fctest::ProbeReport full =
+      fctest::RunProbe(cache, root.File("media"), "mov", disk.IsTmpfs() ? "" : "--full-disk");
   ASSERT_EQ(full.status, 0);
   EXPECT_EQ(static_cast<uint32_t>(std::stoul(full.Get("result"))), ZOR::kResultWriteFailed);
   EXPECT_EQ(full.Count("generated"), 1);

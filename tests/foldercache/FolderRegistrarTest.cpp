@@ -7,6 +7,7 @@
 
 #include "foldercache/FolderCacheTestSupport.h"
 #include "foundation/os/SystemCalls.h"
+#include "support/SystemCallFaults.h"
 
 namespace {
 
@@ -237,8 +238,8 @@ TEST(FolderRegistrarProcess, WithoutAUsableCacheFolderTheScanStillAnswers) {
   root.Write("media/a.mov", "a");
   root.Write("media/b.mov", "b");
   root.Write("plain-file", "not a folder");
-  zortest::SmallTmpfs readOnly(root.Path() / "readonly", 64 * 1024);
-  const bool haveReadOnly = readOnly.Mounted() && readOnly.RemountReadOnly();
+  zortest::ReadOnlyFolder readOnly(root.Path() / "readonly");
+  const bool haveReadOnly = readOnly.MakeReadOnly();
   const struct Case {
     const char* name;
     std::string cache;
@@ -259,7 +260,7 @@ TEST(FolderRegistrarProcess, WithoutAUsableCacheFolderTheScanStillAnswers) {
     EXPECT_EQ(report.Get("cachefile"), "none") << c.name;
   }
   EXPECT_EQ(fs::exists(strayMasterList), strayBefore) << "a master list landed in the working folder";
-  if (!haveReadOnly) GTEST_SKIP() << "the read-only case needs root to mount a tmpfs";
+  if (!haveReadOnly) GTEST_SKIP() << "root here can neither mount a tmpfs nor be kept out by permissions";
 }
 
 TEST(FolderRegistrarProcess, ADamagedMasterListLoadsWhatItCanAndScansStillAnswer) {

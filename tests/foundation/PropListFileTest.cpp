@@ -5,12 +5,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/os/SystemCalls.h"
+#include "support/SystemCallFaults.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -21,6 +21,7 @@ namespace os = ZORFoundation::os;
 using baltrun::proplist::PropList;
 using baltrun::proplist::utils::LoadPropList;
 using baltrun::proplist::utils::SavePropList;
+using zortest::Planted;
 using namespace std::string_literals;
 
 // Text, integers and children of every sort that must survive a file, with a
@@ -366,69 +367,19 @@ std::unique_ptr<PropList> LargeList() {
   return list;
 }
 
-// Call number `failAt` of the replaced entry, counting from 1, and every
-// later one fail with `error`. Table entries take no context: a global.
-struct FaultPlan {
-  int failAt = 0;
-  int error = 0;
-  int calls = 0;
-};
-FaultPlan gPlan;
-bool FaultDue() { return ++gPlan.calls >= gPlan.failAt; }
-
-int FaultyMkstemps(char* pattern, int suffix) {
-  if (FaultDue()) return errno = gPlan.error, -1;
-  return os::DefaultSystemCalls().mkstemps(pattern, suffix);
-}
-ssize_t FaultyWrite(int fd, const void* buffer, size_t count) {  // 4 KiB at most per call
-  if (FaultDue()) return errno = gPlan.error, -1;
-  return os::DefaultSystemCalls().write(fd, buffer, std::min(count, size_t{4096}));
-}
-int FaultyFsync(int fd) {
-  if (FaultDue()) return errno = gPlan.error, -1;
-  return os::DefaultSystemCalls().fsync(fd);
-}
-int FaultyClose(int fd) {
-  int result = os::DefaultSystemCalls().close(fd);  // the descriptor is gone either way
-  if (FaultDue()) return errno = gPlan.error, -1;
-  return result;
-}
-int FaultyRename(const char* from, const char* to) {
-  if (FaultDue()) return errno = gPlan.error, -1;
-  return os::DefaultSystemCalls().rename(from, to);
-}
-ssize_t FaultyRead(int fd, void* buffer, size_t count) {
-  if (FaultDue()) return errno = gPlan.error, -1;
-  return os::DefaultSystemCalls().read(fd, buffer, std::min(count, size_t{4096}));
-}
-int FaultyFstat(int fd, struct stat* info) {
-  if (FaultDue()) return errno = gPlan.error, -1;
-  return os::DefaultSystemCalls().fstat(fd, info);
-}
-
-using WithFault = std::function<void(const std::function<void()>&)>;
-
-template <class Function>
-WithFault Failing(Function os::SystemCallTable::*entry, Function faulty, int failAt, int error) {
-  return [=](const std::function<void()>& body) {
-    gPlan = FaultPlan{failAt, error, 0};
-    os::ScopedSystemCall scoped(entry, faulty);
-    body();
-  };
-}
-
 TEST_F(PropListFileTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
   struct Case {
     const char* name;
-    WithFault withFault;
+    zortest::PlantedFault withFault;
   };
   const Case cases[] = {
-      {"no temporary file", Failing(&os::SystemCallTable::mkstemps, &FaultyMkstemps, 1, EACCES)},
-      {"first write", Failing(&os::SystemCallTable::write, &FaultyWrite, 1, ENOSPC)},
-      {"third write, after progress", Failing(&os::SystemCallTable::write, &FaultyWrite, 3, EIO)},
-      {"fsync of the file", Failing(&os::SystemCallTable::fsync, &FaultyFsync, 1, EIO)},
-      {"close", Failing(&os::SystemCallTable::close, &FaultyClose, 1, EIO)},
-      {"rename", Failing(&os::SystemCallTable::rename, &FaultyRename, 1, EXDEV)},
+      {"no temporary file", Planted<&os::SystemCallTable::mkstemps>({.error = EACCES})},
+      {"first write", Planted<&os::SystemCallTable::write>({.error = ENOSPC})},
+      {"third write, after progress",
+       Planted<&os::SystemCallTable::write>({.failAt = 3, .error = EIO, .maxTransfer = 4096})},
+      {"fsync of the file", Planted<&os::SystemCallTable::fsync>({.error = EIO})},
+      {"close", Planted<&os::SystemCallTable::close>({.error = EIO})},
+      {"rename", Planted<&os::SystemCallTable::rename>({.error = EXDEV})},
   };
   PropList old;
   old.SetString("Version", u"old");
@@ -452,7 +403,7 @@ TEST_F(PropListFileTest, AFailedFolderSyncIsReportedWithTheNewFileInPlace) {
   old.SetString("Version", u"old");
   SavePropList(Path16(), old);
   auto large = LargeList();
-  Failing(&os::SystemCallTable::fsync, &FaultyFsync, 2, EIO)(
+  Planted<&os::SystemCallTable::fsync>({.failAt = 2, .error = EIO})(
       [&] { EXPECT_THROW(SavePropList(Path16(), *large), std::runtime_error); });
   PropList loaded;
   LoadPropList(Path16(), loaded);
@@ -463,8 +414,9 @@ TEST_F(PropListFileTest, AFailedFolderSyncIsReportedWithTheNewFileInPlace) {
 TEST_F(PropListFileTest, AFailedReadThrows) {
   auto large = LargeList();
   SavePropList(Path16(), *large);
-  const WithFault faults[] = {Failing(&os::SystemCallTable::read, &FaultyRead, 2, EIO),
-                              Failing(&os::SystemCallTable::fstat, &FaultyFstat, 1, EIO)};
+  const zortest::PlantedFault faults[] = {
+      Planted<&os::SystemCallTable::read>({.failAt = 2, .error = EIO, .maxTransfer = 4096}),
+      Planted<&os::SystemCallTable::fstat>({.error = EIO})};
   for (const auto& withFault : faults) {
     PropList list;
     withFault([&] { EXPECT_THROW(LoadPropList(Path16(), list), std::runtime_error); });
@@ -473,8 +425,7 @@ TEST_F(PropListFileTest, AFailedReadThrows) {
 }
 
 TEST_F(PropListFileTest, ASaveIntoAFullDiskThrowsAndKeepsTheOldFile) {
-  zortest::SmallTmpfs disk(folder_.Path() / "small", 64 * 1024);
-  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  zortest::SmallDisk disk(folder_.Path() / "small", 64 * 1024);
   const UTF16String path = baltrun::utility::UTF8to16((disk.Path() / "list.plist").string());
   PropList old;
   old.SetString("Version", u"old");
@@ -489,20 +440,14 @@ TEST_F(PropListFileTest, ASaveIntoAFullDiskThrowsAndKeepsTheOldFile) {
 }
 
 TEST_F(PropListFileTest, ASaveIntoAReadOnlyFolderThrowsAndKeepsTheOldFile) {
-  zortest::SmallTmpfs disk(folder_.Path() / "readonly", 1024 * 1024);
-  const std::filesystem::path where = disk.Mounted() ? disk.Path() : folder_.Path() / "readonly";
-  std::filesystem::create_directories(where);
+  zortest::ReadOnlyFolder disk(folder_.Path() / "readonly");
+  const std::filesystem::path& where = disk.Path();
   const UTF16String path = baltrun::utility::UTF8to16((where / "list.plist").string());
   PropList old;
   old.SetString("Version", u"old");
   SavePropList(path, old);
   const std::string oldBytes = zortest::TempFolder::Read((where / "list.plist").string());
-  if (disk.Mounted()) {
-    ASSERT_TRUE(disk.RemountReadOnly());
-  } else {
-    std::filesystem::permissions(where, std::filesystem::perms::owner_read |
-                                            std::filesystem::perms::owner_exec);
-  }
+  ASSERT_TRUE(disk.MakeReadOnly());
   PropList list;
   list.SetString("Version", u"new");
   EXPECT_THROW(SavePropList(path, list), std::runtime_error);

@@ -9,6 +9,7 @@
 
 #include "foundation/os/SystemCalls.h"
 #include "io/TestPorts.h"
+#include "support/SystemCallFaults.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -332,11 +333,10 @@ TEST_F(WriteStreamFiles, InjectedWriteFailureIsReported) {
   EXPECT_EQ(std::filesystem::file_size(temp.File("out.bin")), 400u);
 }
 
-// A real full disk: a small tmpfs refuses the bytes, and the stream says so on
-// the buffered path and on the direct path alike.
+// A full disk refuses the bytes, and the stream says so on the buffered path
+// and on the direct path alike.
 TEST_F(WriteStreamFiles, FullDiskIsReported) {
-  zortest::SmallTmpfs disk(temp.Path() / "small", 64 * 1024);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  zortest::SmallDisk disk(temp.Path() / "small", 64 * 1024);
   const std::vector<unsigned char> block(256 * 1024, 0x5A);
   for (bool direct : {false, true}) {
     SCOPED_TRACE(direct ? "direct" : "buffered");

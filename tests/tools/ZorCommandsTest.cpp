@@ -15,33 +15,12 @@
 #include "Progress.h"
 #include "foundation/os/SystemCalls.h"
 #include "support/RunProgram.h"
+#include "support/SystemCallFaults.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 namespace os = ZORFoundation::os;
-
-// Writes fail with ENOSPC from the gFailAt-th on (counting from 1).
-int gFailAt = 0;
-int gWrites = 0;
-
-bool DiskIsFull() { return ++gWrites >= gFailAt; }
-
-ssize_t FullWrite(int fd, const void* data, size_t count) {
-  if (DiskIsFull()) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return os::DefaultSystemCalls().write(fd, data, count);
-}
-
-ssize_t FullPwrite(int fd, const void* data, size_t count, off_t offset) {
-  if (DiskIsFull()) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return os::DefaultSystemCalls().pwrite(fd, data, count, offset);
-}
 
 // Bytes written past a file's first MiB never reach the disk: the write
 // reports success and the file only grows to hold them, as a sparse file.
@@ -112,10 +91,9 @@ TEST_F(ZorCommands, AFullDiskLeavesNothingNewAndTheOldFileWhole) {
         std::vector<std::string> words = c.words;
         words.push_back(target);
 
-        gFailAt = failAt;
-        gWrites = 0;
-        os::ScopedSystemCall write(&os::SystemCallTable::write, &FullWrite);
-        os::ScopedSystemCall pwrite(&os::SystemCallTable::pwrite, &FullPwrite);
+        const zortest::Fault full{.failAt = failAt, .error = ENOSPC};
+        zortest::FailingCall<&os::SystemCallTable::write> write(full);
+        zortest::FailingCall<&os::SystemCallTable::pwrite> pwrite(full);
         testing::internal::CaptureStderr();
         const int status = RunZor(words);
         const std::string err = testing::internal::GetCapturedStderr();

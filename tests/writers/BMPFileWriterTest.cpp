@@ -2,6 +2,7 @@
 #include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Writers.h>
 
+#include "support/SystemCallFaults.h"
 #include "support/TempFolder.h"
 #include "writers/MediaReaders.h"
 
@@ -239,9 +240,8 @@ TEST(BMPFileWriterTest, FullDiskReachesTheCaller) {
   };
   for (const Case& c : cases) {
     zortest::TempFolder folder;
-    zortest::SmallTmpfs disk(folder.Path() / "disk", 256 * 1024);
-    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-    zortest::FillUp(disk.Path());
+    zortest::SmallDisk disk(folder.Path() / "disk", 256 * 1024);
+    disk.FillUp();
     const uint32_t rowBytes = static_cast<uint32_t>(c.width) * 3;
     const std::string pixels = Picture(rowBytes, static_cast<uint32_t>(c.height));
     BMPFileWriter writer;

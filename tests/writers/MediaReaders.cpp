@@ -1,6 +1,5 @@
 #include "writers/MediaReaders.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,17 +45,6 @@ uint16_t LittleEndian16(const std::string& bytes, size_t at) {
 uint32_t LittleEndian32(const std::string& bytes, size_t at) {
   if (at + 4 > bytes.size()) return 0;
   return LittleEndian16(bytes, at) | static_cast<uint32_t>(LittleEndian16(bytes, at + 2)) << 16;
-}
-
-void FillUp(const std::filesystem::path& folder) {
-  const int fd = open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  static const char block[65536] = {};
-  for (size_t size = sizeof block; size > 0; size /= 2) {
-    while (write(fd, block, size) == static_cast<ssize_t>(size)) {
-    }
-  }
-  close(fd);
 }
 
 }  // namespace zortest

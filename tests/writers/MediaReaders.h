@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,8 +28,5 @@ std::map<std::string, std::string> KeyValues(const std::string& text);
 
 uint16_t LittleEndian16(const std::string& bytes, size_t at);
 uint32_t LittleEndian32(const std::string& bytes, size_t at);
-
-// Fills the file system that holds `folder` with one file until it is full.
-void FillUp(const std::filesystem::path& folder);
 
 }  // namespace zortest

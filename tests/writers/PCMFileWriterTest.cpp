@@ -3,6 +3,7 @@
 #include <zorfoundation/Writers.h>
 
 #include "foundation/os/SystemCalls.h"
+#include "support/SystemCallFaults.h"
 #include "support/TempFolder.h"
 #include "writers/MediaReaders.h"
 
@@ -698,8 +699,7 @@ TEST(PCMFileWriterTest, TheLayoutIsFixedWhileWriting) {
 
 TEST(PCMFileWriterTest, FullDiskReachesTheCaller) {
   zortest::TempFolder folder;
-  zortest::SmallTmpfs disk(folder.Path() / "disk", 256 * 1024);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  zortest::SmallDisk disk(folder.Path() / "disk", 256 * 1024);
   const AudioInfo stereo = Audio(0x3, Korvanta::kVAudioSampleSize16, 48000);
   const std::string samples = Samples(1 << 20, false);
   const auto* data = reinterpret_cast<const unsigned char*>(samples.data());
@@ -726,7 +726,7 @@ TEST(PCMFileWriterTest, FullDiskReachesTheCaller) {
 
   // Samples that fit the stream's buffer reach the disk only at the end; a
   // writer destroyed while the disk stays full still releases its stream.
-  zortest::FillUp(disk.Path());
+  disk.FillUp();
   {
     PCMFileWriter abandoned;
     ASSERT_EQ(abandoned.BeginWriting(NewFileStream(small), stereo), 0u);
@@ -740,7 +740,7 @@ TEST(PCMFileWriterTest, FullDiskReachesTheCaller) {
   EXPECT_EQ(writer.EndWriting(), ZOR::kResultWriteFailed);
   EXPECT_TRUE(writer.Writing());  // kept, so that ending can be tried again
 
-  std::filesystem::remove(disk.Path() / "filler");
+  disk.Free();
   EXPECT_EQ(writer.EndWriting(), 0u);
   const std::string file = zortest::TempFolder::Read((disk.Path() / "small.wav").string());
   ASSERT_EQ(file.size(), 1044u);

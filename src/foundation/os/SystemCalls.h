@@ -12,8 +12,6 @@
 // callers see a transfer either complete or failed, never partial.
 #pragma once
 
-#include <zorfoundation/Export.h>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,9 +71,9 @@ struct SystemCallTable {
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
-ZORFOUNDATION_EXPORT SystemCallTable& SystemCalls();
+SystemCallTable& SystemCalls();
 // The table of the real libc functions.
-ZORFOUNDATION_EXPORT const SystemCallTable& DefaultSystemCalls();
+const SystemCallTable& DefaultSystemCalls();
 
 // Replaces one entry for the lifetime of a scope:
 //   ScopedSystemCall fail(&SystemCallTable::rename, +[](const char*, const char*) {
@@ -123,42 +121,42 @@ Result Failed(Result result, int error) noexcept {
 // Other lone surrogates, which no name read from the system gives, are
 // written as U+FFFD.
 
-ZORFOUNDATION_EXPORT std::string PathToSystem(std::u16string_view path);
-ZORFOUNDATION_EXPORT std::u16string PathFromSystem(std::string_view bytes);
+std::string PathToSystem(std::u16string_view path);
+std::u16string PathFromSystem(std::string_view bytes);
 
 // ---- Robust helpers (retry on EINTR, loop over short transfers) ------------
 
 // open(), retried on EINTR. O_CLOEXEC is always added.
-ZORFOUNDATION_EXPORT int OpenFile(const char* path, int flags, mode_t mode = 0666);
+int OpenFile(const char* path, int flags, mode_t mode = 0666);
 // close(); EINTR counts as closed (Linux releases the descriptor anyway).
-ZORFOUNDATION_EXPORT int CloseFile(int fd);
+int CloseFile(int fd);
 // Reads exactly `count` bytes at `offset`. Returns the bytes read: less than
 // `count` only at end of file (then errno is 0) or on error (then errno is
 // set, result -1 if nothing could be read).
-ZORFOUNDATION_EXPORT ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset);
+ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset);
 // Writes all `count` bytes at `offset`; true on success, false with errno set.
-ZORFOUNDATION_EXPORT bool WriteAt(int fd, const void* buffer, size_t count, uint64_t offset);
+bool WriteAt(int fd, const void* buffer, size_t count, uint64_t offset);
 // Reads up to `count` bytes at the current position, looping until `count`
 // bytes or end of file; -1 on error.
-ZORFOUNDATION_EXPORT ssize_t ReadAll(int fd, void* buffer, size_t count);
+ssize_t ReadAll(int fd, void* buffer, size_t count);
 // Writes all `count` bytes at the current position; true on success.
-ZORFOUNDATION_EXPORT bool WriteAll(int fd, const void* buffer, size_t count);
+bool WriteAll(int fd, const void* buffer, size_t count);
 // fsync(), retried on EINTR; true on success.
-ZORFOUNDATION_EXPORT bool SyncFile(int fd);
+bool SyncFile(int fd);
 // fsync() of the folder that holds an entry, so that a rename is durable.
-ZORFOUNDATION_EXPORT bool SyncFolder(const char* folderPath);
+bool SyncFolder(const char* folderPath);
 // ftruncate(), retried on EINTR; true on success, false with errno set.
-ZORFOUNDATION_EXPORT bool ResizeFile(int fd, uint64_t size);
+bool ResizeFile(int fd, uint64_t size);
 // Copies up to `count` bytes at `offset` of `fromFd` to the same offset of
 // `toFd` in the kernel (copy_file_range), looping over short copies. Returns
 // the bytes copied: less than `count` only at the end of the source or on
 // error (then errno is set, result -1 if nothing could be copied).
-ZORFOUNDATION_EXPORT ssize_t CopyRange(int fromFd, int toFd, uint64_t offset, size_t count);
+ssize_t CopyRange(int fromFd, int toFd, uint64_t offset, size_t count);
 // Fills all `count` bytes with random bytes from the kernel; false, with
 // errno set, when it gives none.
-ZORFOUNDATION_EXPORT bool FillRandom(void* buffer, size_t count);
+bool FillRandom(void* buffer, size_t count);
 // The working folder as the system names it, however long; empty, with
 // errno set, when it cannot be read (it was removed, or access is denied).
-ZORFOUNDATION_EXPORT std::string CurrentFolder();
+std::string CurrentFolder();
 
 }  // namespace ZORFoundation::os
