@@ -15,9 +15,9 @@ packages=(
   python3-pil                       # BMP files written by Pillow, read back by the header reader
   sox imagemagick ffmpeg            # WAV and BMP read back by real readers
   libavutil-dev                     # optional timecode benchmark baseline
+  libicu-dev                        # UTF conversion benchmark baseline (the library does not link it)
   abigail-tools                     # ABI baseline and check (abidw, abidiff)
   dpkg-dev file lintian             # Debian packages (cpack, dpkg-shlibdeps) and their check
-  libicu-dev                        # UTF conversion benchmark baseline (the library does not link it)
 )
 
 missing=()

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(pu::ZORGetFolderPath(path) + name == path);
     Check(UTF16String(folder.get()) + title.get() + extension.get() == path);
   } else {
-    Check(name.empty() && pu::ZORGetFolderPath(path).empty());
+    Check(name == path && pu::ZORGetFolderPath(path).empty());  // a bare name is all name
   }
   Check(pu::ZORGetFileTitle(path) + pu::ZORGetFileExtension(path) == name);
 

@@ -169,8 +169,9 @@ TEST(AutoFileName, FolderMustBeAnExistingFolder) {
   const std::pair<std::string, int> cases[] = {
       {temp.File("file"), ENOTDIR}, {temp.File("missing"), ENOENT}, {std::string(), ENOENT}};
   for (const auto& [folder, error] : cases) {
+    // Clang 14 cannot capture a structured binding: capture a name for it.
     ExpectThrowsWithText<NotAValidFolderPath>(
-        [&] { GetAutoFileName(U16(folder), u"b", u".x"); }, kNotFolderText);
+        [&path = folder] { GetAutoFileName(U16(path), u"b", u".x"); }, kNotFolderText);
     EXPECT_EQ(ZOR::LastSystemError(), error) << folder;
   }
 }

@@ -498,7 +498,10 @@ TEST_F(ZorProgram, NowPrintsADateAndTime) {
 // A full disk leaves no partial file and an older file of the same name whole.
 TEST_F(ZorProgram, AFullDiskLeavesNothingNew) {
   zortest::SmallTmpfs disk(folder_.Path() / "disk", 64 * 1024);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "mounting a tmpfs needs root; without it the seam covers the same "
+                    "paths in-process (ZorCommands.AFullDiskLeavesNothingNewAndTheOldFileWhole)";
+  }
   const std::string big = folder_.Write("big.bin", std::string(200000, 'z'));
   const std::string old = (disk.Path() / "old").string();
   const std::vector<std::vector<std::string>> commands = {
