@@ -2,8 +2,8 @@
 //
 // Every media folder that the application scans for one extension gets a
 // cache file of its own in the host's cache folder; the metadata of each file
-// is kept there and regenerated only when the file's modification time has
-// changed since the last scan.
+// is kept there and regenerated only when the file has changed since the
+// last scan.
 //
 //   FolderRegistrar           assigns each (folder, extension) its cache file
 //                             and remembers it across runs in the master list
@@ -33,23 +33,64 @@
 //   std::vector<UTF16String> clips;
 //   uint32_t result = search.GetFileList(filter, clips);
 //
-// Files. The host's cache folder (`ZOR::Paths::CacheFolder`) holds
-// "MasterFolderList.xml", whose root holds one child list per registration
-// key with the text "CacheFile" (the cache file's full path), and one cache
-// file "ZORCache" + eight characters + ".vpc" per registered folder, whose
-// root holds one child list per file name with the 64-bit "DateModified"
-// (nanoseconds since the epoch) and the generator's text values. Both are XML
-// property lists, each saved atomically: a crash or a full disk during a
-// save leaves the previous file whole. A damaged file loads as far as it can
-// be read; what it lost is regenerated.
+// Keys. A folder is registered under its absolute, lexically normal path:
+// a relative path is taken against the working folder, and `.`, `..`,
+// repeated and trailing `/` are folded by text alone. No link is followed,
+// so a folder reached through a symbolic link is registered under the
+// link's name, apart from its target. The same folder typed two ways thus
+// shares one cache file, and two folders never share one.
+//
+// Freshness. A file's record is current while the file's modification time,
+// size, inode and status-change time all equal the recorded ones, so a file
+// replaced under the same modification time (`touch -r`, `cp -p`, an
+// archive, a camera card) is regenerated. A file whose status changed at or
+// after the start of the scan that recorded it is "racy" (it may change
+// again within the same clock tick without its times showing it): its
+// record is kept but not trusted, and the next scan generates it again.
+//
+// Files. The host's cache folder holds "MasterFolderList.xml", whose root
+// holds one child list per registration key with the text "CacheFile" (the
+// cache file's full path); one cache file "ZORCache" + eight characters +
+// ".vpc" per registered folder, whose root holds the text "FolderKey" (the
+// key it belongs to) and one child list per file name with the 64-bit
+// "DateModified", "FileSize", "FileInode" and "DateStatusChanged" (times in
+// nanoseconds since the epoch) and the generator's text values; and the lock
+// file "MasterFolderList.lock". All are XML property lists but the lock
+// file. Records without the newer keys (older caches) are regenerated once.
+//
+// Sharing. Any number of processes may use one cache folder. Each
+// read-modify-write of the master list or of a cache file holds a lock
+// between processes on "MasterFolderList.lock" for the save alone,
+// never across a generator, and re-reads the file under it: what another
+// process saved meanwhile is merged in (registrations, and records this
+// process did not regenerate) before the file is replaced atomically. A
+// process that dies holding a lock loses it. A search saves the master list
+// once, when it ends, and the process saves what is left at unload; until
+// then a crash loses only the new registrations, which the next scan makes
+// again. Each save also removes what earlier saves left behind: temporary
+// files whose writer is gone, and cache files that no registration names,
+// once untouched for ten minutes (a cache file that names an unregistered
+// key is registered again instead, as its own process would). On a
+// file system that refuses locks, registrations and saves answer
+// kResultLockFailed and change nothing on disk; what was generated stays in
+// memory, and scans still answer.
+//
+// Durability. The master list is written with fsync before and after its
+// rename, as every property list is. Cache files are replaced atomically
+// (a temporary file, then a rename), so a crash of the process leaves the old
+// or the new file, never a torn one; they are not fsync'ed one by one,
+// which would cost a disk flush per folder, so a power cut may lose or
+// damage the newest ones. A damaged file loads what it can, and the next scan
+// regenerates the rest.
 //
 // Threading. Everything here may be used from any thread once
 // `ZORFoundation::Initialize` has run. Lock order: the registrar's region
 // before its database's region; a cache file's list lock before the
-// property-list cache's region.
+// property-list cache's region; any of these before a lock between processes.
 //
 // Error contract. Operations return 32-bit result codes (0 on success):
 // kResultRegistrationFailed when a folder cannot get a cache file,
+// kResultLockFailed when the cache folder's lock was refused,
 // kResultNotFound for a folder never registered (and for a null out pointer
 // of `GetFromCache`), kResultNoSuchValue for a missing metadata value,
 // kResultWriteFailed when a cache file or the master list could not be
@@ -70,6 +111,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ZORFoundation::foldercache {
+struct Internals;  // the cache's own parts, which reach each other's state
+}
+
 // ---- Folder registrar -------------------------------------------------------
 
 // Assigns every (folder, extension) one cache file for good. Registrations
@@ -77,6 +122,7 @@
 class ZORFOUNDATION_EXPORT FolderRegistrar {
  public:
   class FolderDataBase;
+  friend struct ZORFoundation::foldercache::Internals;
 
   // The key of the cache file's path in a master-list entry.
   static constexpr const char* sCacheFileName = "CacheFile";
@@ -88,16 +134,20 @@ class ZORFOUNDATION_EXPORT FolderRegistrar {
   static uint32_t Initialize();
 
   // Stores in `cacheFile` the cache file of `folder` and `extension`,
-  // creating it (empty) and saving the master list on first registration.
-  // Returns 0, or kResultRegistrationFailed when no cache file can be made
-  // (no usable cache folder, a folder that cannot be written). A master list
-  // that cannot be saved does not fail the registration: it holds for this
-  // run and stays pending until a later save (see Flush).
+  // creating it (empty) on first registration, and then saving the master
+  // list, unless a search runs on this thread: it writes the cache file when
+  // it has scanned the folder, and saves the master list once when it ends.
+  // Returns 0, kResultRegistrationFailed when no cache file can be made (no
+  // usable cache folder, a folder that cannot be written, a path that cannot
+  // be made absolute), or kResultLockFailed. A master list that cannot be
+  // saved does not fail the registration: it holds for this run and stays
+  // pending until a later save (see Flush).
   static uint32_t RegisterFolder(const UTF16String& folder, const UTF16String& extension,
                                  UTF16String& cacheFile);
 
   // Stores in `cacheFile` the cache file already assigned to `folder` and
-  // `extension`. Returns 0, or kResultNotFound when there is none.
+  // `extension`, by this process or, as the master list on disk says, by
+  // another. Returns 0, or kResultNotFound when there is none.
   static uint32_t FindFolder(const UTF16String& folder, const UTF16String& extension,
                              UTF16String& cacheFile);
 
@@ -107,13 +157,18 @@ class ZORFOUNDATION_EXPORT FolderRegistrar {
   // Writes the master list now if it holds registrations not yet saved (a
   // save that failed earlier); does nothing before the registrar is first
   // used. Runs again at unload; hosts may call it at shut-down. Returns 0,
-  // or kResultWriteFailed (the registrations then stay pending).
+  // kResultWriteFailed or kResultLockFailed (the registrations then stay
+  // pending).
   static uint32_t Flush();
 
-  // The registration key: the folder without trailing `/`, then "#" and the
-  // extension when one is given, in UTF-8.
-  //   (/Media/Clips/, mov) => /Media/Clips#mov
-  //   (/Media/Clips, "")   => /Media/Clips
+  // The registration key: the folder's absolute, lexically normal path (see
+  // Keys above), then "#" and the extension when one is given, in UTF-8. A
+  // folder that cannot be made absolute keeps its text, and such a key is
+  // never registered.
+  //   (/Media/Clips/, mov)    => /Media/Clips#mov
+  //   (/Media//Clips/./, "")  => /Media/Clips
+  //   (/Media/Takes/../Clips) => /Media/Clips
+  //   (., wav) in /home/me    => /home/me#wav
   static UTF8String GetKey(const UTF16String& folder, const UTF16String& extension);
 
  private:
@@ -129,13 +184,20 @@ class ZORFOUNDATION_EXPORT FolderRegistrar {
 class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::proplist::PropList {
  public:
   // The database, built on first use: the cache folder is created when
-  // missing, the master list loaded when present (as far as it can be read),
-  // and left-over ".tmp" files purged when it is not. Call it only after
-  // ZORFoundation::Initialize: the cache folder is read once.
+  // missing, the master list loaded when present (as far as it can be read:
+  // entries whose key is relative, or whose cache file is taken by another
+  // entry or lies outside the cache folder, are left out), and the folder
+  // purged (which also registers again the cache files a damaged master
+  // list lost). Call it only after ZORFoundation::Initialize: the cache
+  // folder is read once.
   static FolderDataBase& Instance();
 
-  // Deletes every file directly in the cache folder whose extension is
-  // ".tmp" (remains of interrupted saves). Returns 0.
+  // Under the master list's lock, deletes what interrupted saves and lost
+  // registrations left in the cache folder: ".tmp" files directly in it
+  // that no live save is writing, and cache files that no registration
+  // names, once untouched for ten minutes; a cache file that names a key not
+  // registered is registered again. Returns 0, or kResultLockFailed
+  // (nothing is deleted).
   uint32_t Purge();
 
   // The host's cache folder without trailing `/`, and the master list's
@@ -153,18 +215,39 @@ class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::pro
 
  private:
   friend class FolderRegistrar;
+  friend struct ZORFoundation::foldercache::Internals;
+  struct Disk;
   struct FinalFlush;
 
   FolderDataBase();
   ~FolderDataBase();
+  // Reads the cache folder afresh, forgetting this process's entries.
+  void Load();
+  // The cache file of `key` in this database's entries; empty when none.
+  UTF16String CacheFileOf(const char* key) const;
+  // Makes a new registration of `key` under the master list's lock.
+  uint32_t Register(const UTF8String& key, UTF16String& cacheFile);
+  // Reads the master list on disk when it changed since this process last
+  // read or wrote it, and takes in the entries it did not know.
+  void MergeFromDisk();
+  // Takes in the valid entries of `onDisk`.
+  void Adopt(const baltrun::proplist::PropList& onDisk);
   // Saves the entries, together with entries another process saved to the
   // master list meanwhile; the caller holds the registrar's region.
   uint32_t Save();
+  // Purge, for a caller that holds the registrar's region or builds the
+  // database.
+  uint32_t PurgeFolder();
+  // The body of Purge; the caller holds the master list's lock. True when it
+  // registered lost cache files again.
+  bool Tidy();
+  // Writes the valid entries to the master list.
+  void WriteMasterList();
 
   UTF16String masterListPath_;
   UTF16String cacheFolder_;
   ZOR::CriticalRegion region_;  // guards building and saving
-  bool pending_ = false;        // registrations not yet saved; guarded by the registrar's region
+  std::unique_ptr<Disk> disk_;  // guarded by the registrar's region
   static FinalFlush sFinalFlush;
 };
 
@@ -206,6 +289,7 @@ class ZORFOUNDATION_EXPORT CacheDataBase {
  private:
   friend uint32_t GetFromCache(const UTF16String&, baltrun::proplist::PropList**);
   friend uint32_t ReturnToCache(const UTF16String&, baltrun::proplist::PropList*, bool);
+  friend struct ZORFoundation::foldercache::Internals;
   struct PropListItem;
   struct Unloader;
 
@@ -274,16 +358,20 @@ class ZORFOUNDATION_EXPORT FileFilterFunc {
   ~FileFilterFunc() = default;
 };
 
-// The key of a record's modification time.
+// The keys of a record's stamp: modification time, size, inode and
+// status-change time of the file it describes (times in ns since the epoch).
 inline constexpr const char* kDateModifiedKey = "DateModified";
+inline constexpr const char* kFileSizeKey = "FileSize";
+inline constexpr const char* kFileInodeKey = "FileInode";
+inline constexpr const char* kDateStatusChangedKey = "DateStatusChanged";
 
 // Scans folders for files of one extension, keeping their metadata in the
 // folders' cache files. For each folder: the files directly in it whose
 // extension is exactly "." + extension (case included), in listing order;
-// the generator runs for a file without a record or whose modification time
-// differs from the recorded one, then the filter runs for every file; the
-// cache file is saved when anything was regenerated; then, when recursive,
-// each subfolder the same way. A caller that counts its filter and generator
+// the generator runs for a file without a current record (see Freshness
+// above), then the filter runs for every file; the cache file is saved when
+// anything was regenerated; then, when recursive, each subfolder the same
+// way; last, the master list is saved if the search registered folders. A caller that counts its filter and generator
 // calls knows how many files were answered from the cache (filter calls
 // minus generator calls).
 class ZORFOUNDATION_EXPORT FolderMetadataSearch {

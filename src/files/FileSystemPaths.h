@@ -55,6 +55,14 @@ int FolderError(const UTF16String& path, struct stat* info = nullptr);
 //   u"/tmp/new.wav" => 0,  u"new.wav" => 0,  u"/missing/new.wav" => ENOENT
 int NewItemError(const UTF16String& path, struct stat* folderInfo = nullptr);
 
+// A name GetAutoFileName could give, `folder`/`base` + eight letters or
+// digits + `extension`, that nothing holds now, without creating the file:
+// for callers that make it soon and keep others from choosing names
+// meanwhile. Empty when no random name can be drawn or no free one is found;
+// throws NotAValidFolderPath as GetAutoFileName does.
+UTF16String UnusedAutoFileName(const UTF16String& folder, const UTF16String& base,
+                               const UTF16String& extension);
+
 // The path taken from the working folder: an absolute path as it is, any
 // other behind the working folder and a `/`.
 //   u"/a/b" => u"/a/b",  u"b.wav" => u"/home/me/b.wav" (working in /home/me)

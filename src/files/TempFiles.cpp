@@ -35,14 +35,33 @@ void CreateUniqueFile(UTF8String& path, size_t suffixLength) {
 constexpr size_t kMkstempsRun = 6;
 constexpr size_t kAutoPlaceholderLength = sizeof kAutoFileNamePlaceholder - 1;
 
-void DrawPlaceholderHead(char* placeholder) {
+// Draws `count` characters into `chars`; false (chars untouched) when the
+// kernel gives no random bytes.
+bool DrawCharacters(char* chars, size_t count) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[kAutoPlaceholderLength - kMkstempsRun];
-  if (!os::FillRandom(random, sizeof random)) return;
-  for (size_t i = 0; i < sizeof random; ++i) {
-    placeholder[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
-  }
+  unsigned char random[kAutoPlaceholderLength];
+  if (count > sizeof random || !os::FillRandom(random, count)) return false;
+  for (size_t i = 0; i < count; ++i) chars[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
+  return true;
+}
+
+void DrawPlaceholderHead(char* placeholder) {
+  DrawCharacters(placeholder, kAutoPlaceholderLength - kMkstempsRun);
+}
+
+// The automatic name `parent`/`base`XXXXXXXX`extension` as bytes, with its
+// placeholder's place; throws NotAValidFolderPath when `parent` is no folder.
+UTF8String AutoFileNameTemplate(const UTF16String& folder, const UTF16String& base,
+                                const UTF16String& extension, size_t* placeholder) {
+  UTF16String parent = folder;
+  RemoveTrailingslash(parent);
+  if (const int error = files::FolderError(parent)) throw os::Failed(NotAValidFolderPath(), error);
+  UTF8String path = ZORPathToBytes(parent + u'/' + base);
+  *placeholder = path.size();
+  path += kAutoFileNamePlaceholder;
+  path += ZORPathToBytes(extension);
+  return path;
 }
 
 }  // namespace
@@ -90,17 +109,10 @@ UTF16String ZORGetTempFileName() {
 
 UTF16String GetAutoFileName(const UTF16String& folder, const UTF16String& base,
                             const UTF16String& extension) {
-  UTF16String parent = folder;
-  RemoveTrailingslash(parent);
-  if (const int error = files::FolderError(parent)) throw os::Failed(NotAValidFolderPath(), error);
-
-  const UTF8String suffix = ZORPathToBytes(extension);
-  UTF8String path = ZORPathToBytes(parent + u'/' + base);
-  const size_t placeholder = path.size();
-  path += kAutoFileNamePlaceholder;
-  path += suffix;
+  size_t placeholder = 0;
+  UTF8String path = AutoFileNameTemplate(folder, base, extension, &placeholder);
   DrawPlaceholderHead(&path[placeholder]);
-  CreateUniqueFile(path, suffix.size());
+  CreateUniqueFile(path, path.size() - placeholder - kAutoPlaceholderLength);
   return ZORPathFromBytes(path);
 }
 
@@ -109,3 +121,25 @@ UTF16String GetModuleName() {
 }
 
 }  // namespace Korvanta::PathUtilities
+
+namespace ZORFoundation::files {
+
+UTF16String UnusedAutoFileName(const UTF16String& folder, const UTF16String& base,
+                               const UTF16String& extension) {
+  size_t placeholder = 0;
+  UTF8String path = Korvanta::PathUtilities::AutoFileNameTemplate(folder, base, extension,
+                                                                  &placeholder);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!Korvanta::PathUtilities::DrawCharacters(&path[placeholder],
+                                                 Korvanta::PathUtilities::kAutoPlaceholderLength)) {
+      break;
+    }
+    struct stat info;
+    if (os::SystemCalls().lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+      return Korvanta::PathUtilities::ZORPathFromBytes(path);
+    }
+  }
+  return {};
+}
+
+}  // namespace ZORFoundation::files

@@ -5,13 +5,19 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <system_error>
 #include <utility>
+
+#include "foldercache/FolderCacheInternal.h"
 
 namespace zor {
 namespace {
 
 using baltrun::proplist::PropList;
 namespace Cache = FolderCacheCache;
+namespace foldercache = ZORFoundation::foldercache;
+using Stamp = foldercache::FileStamp;
 
 // The key of a file's record: its name in UTF-8.
 UTF8String RecordKey(const UTF16String& path) {
@@ -30,11 +36,34 @@ std::vector<PropList*> RecordsOf(PropList& records, const std::vector<UTF16Strin
   auto record = records.Children().begin();
   for (const auto& [key, index] : keys) {
     while (record != records.Children().end() && record->first < key) ++record;
-    // Creating a record leaves `record` valid: map insertions move nothing.
+    // A record created here takes `record`'s place, which stands for a
+    // position: the walk passes the new record with the next, larger key.
     const bool known = record != records.Children().end() && record->first == key;
     found[index] = known ? record->second.get() : records.CreateChild(key.c_str());
   }
   return found;
+}
+
+// A record is current while the file's stamp equals the recorded one.
+bool IsCurrent(const PropList& record, const std::optional<Stamp>& stamp) {
+  Stamp recorded;
+  return stamp && record.GetInt64(kDateModifiedKey, &recorded.modified) &&
+         record.GetInt64(kFileSizeKey, &recorded.size) &&
+         record.GetInt64(kFileInodeKey, &recorded.inode) &&
+         record.GetInt64(kDateStatusChangedKey, &recorded.statusChanged) && recorded == *stamp;
+}
+
+// Records the stamp the record was generated from. A racy file (its status
+// changed at or after `scanStart`, so it may change again within the same
+// tick without its stamp showing it) is recorded with the size -1, which no
+// file has: the next scan generates it again. So is a file that could not be
+// examined.
+void WriteStamp(PropList& record, const std::optional<Stamp>& stamp, int64_t scanStart) {
+  const Stamp recorded = stamp.value_or(Stamp{});
+  record.SetInt64(kDateModifiedKey, recorded.modified);
+  record.SetInt64(kFileSizeKey, recorded.statusChanged >= scanStart ? -1 : recorded.size);
+  record.SetInt64(kFileInodeKey, recorded.inode);
+  record.SetInt64(kDateStatusChangedKey, recorded.statusChanged);
 }
 
 }  // namespace
@@ -51,28 +80,52 @@ struct FolderMetadataSearch::State {
   void Match(PropList& records, const std::vector<UTF16String>& files, FileFilterFunc& filter,
              std::vector<UTF16String>& accepted, bool& changed) const {
     const std::vector<PropList*> fileRecords = RecordsOf(records, files);
+    // A file whose status changes from here on has a status-change time no
+    // earlier than this.
+    const int64_t scanStart = foldercache::CoarseNow();
     for (size_t i = 0; i < files.size(); ++i) {
       const UTF16String& file = files[i];
       PropList& record = *fileRecords[i];
       MetadataList metadata(&record);
-      const int64_t modified = baltrun::filesupport::File(file).Modified();
-      int64_t recorded = 0;
-      // A file without a record is always generated, whatever its time.
-      if (!record.GetInt64(kDateModifiedKey, &recorded) || recorded != modified) {
+      const std::optional<Stamp> stamp = foldercache::ReadStamp(file);
+      if (!IsCurrent(record, stamp)) {
+        // What the file's earlier version answered must not outlive it.
+        record.Clear();
         generator(file, metadata);
-        record.SetInt64(kDateModifiedKey, modified);
+        WriteStamp(record, stamp, scanStart);
         changed = true;
       }
       if (filter(file, metadata) == 0) accepted.push_back(file);
     }
   }
 
+  // The cache file of `folder` and its records, claimed for the folder's
+  // key: a cache file that names another key as its owner is left as it is,
+  // and the folder gets one of its own. Returns the registrar's result.
+  uint32_t Records(const UTF16String& folder, UTF16String& cacheFile, PropList*& records) const {
+    uint32_t registered = FolderRegistrar::RegisterFolder(folder, extension, cacheFile);
+    if (registered != ZOR::kResultSuccess) return registered;
+    const UTF16String key = baltrun::utility::UTF8to16(FolderRegistrar::GetKey(folder, extension));
+    Cache::GetFromCache(cacheFile, &records);
+    UTF16String owner;
+    if (records->GetString(foldercache::kOwnerKey, &owner) && owner != key) {
+      Cache::ReturnToCache(cacheFile, records, false);
+      const UTF16String foreign = cacheFile;
+      registered = foldercache::Internals::ReplaceForeignCacheFile(folder, extension, foreign,
+                                                                   cacheFile);
+      if (registered != ZOR::kResultSuccess) return registered;
+      Cache::GetFromCache(cacheFile, &records);
+    }
+    return ZOR::kResultSuccess;
+  }
+
   // The files of one folder against its cache file.
   uint32_t MatchFolder(const UTF16String& folder, const std::vector<UTF16String>& files,
                        FileFilterFunc& filter, std::vector<UTF16String>& accepted) const {
     UTF16String cacheFile;
-    const uint32_t registered = FolderRegistrar::RegisterFolder(folder, extension, cacheFile);
+    PropList* records = nullptr;
     bool changed = false;
+    const uint32_t registered = Records(folder, cacheFile, records);
     if (registered != ZOR::kResultSuccess) {
       // Without a cache file the folder is still answered, from metadata
       // generated afresh and not kept.
@@ -80,8 +133,11 @@ struct FolderMetadataSearch::State {
       Match(transient, files, filter, accepted, changed);
       return registered;
     }
-    PropList* records = nullptr;
-    Cache::GetFromCache(cacheFile, &records);
+    if (!records->GetString(foldercache::kOwnerKey, nullptr)) {
+      records->SetString(foldercache::kOwnerKey,
+                         baltrun::utility::UTF8to16(FolderRegistrar::GetKey(folder, extension)));
+      changed = true;
+    }
     try {
       Match(*records, files, filter, accepted, changed);
     } catch (...) {
@@ -94,10 +150,32 @@ struct FolderMetadataSearch::State {
     }
     try {
       Cache::ReturnToCache(cacheFile, records, changed);
+    } catch (const std::system_error& error) {
+      return error.code() == std::errc::no_lock_available ? ZOR::kResultLockFailed
+                                                          : ZOR::kResultWriteFailed;
     } catch (const std::exception&) {
       return ZOR::kResultWriteFailed;
     }
     return ZOR::kResultSuccess;
+  }
+
+  // One folder, then its subfolders when recursive.
+  uint32_t Scan(const UTF16String& folder, FileFilterFunc& filter,
+                std::vector<UTF16String>& accepted) const {
+    const UTF8String dottedExtension = "." + baltrun::utility::UTF16to8(extension);
+    std::vector<UTF16String> files;
+    std::vector<Korvanta::FileUtils::Folder> subfolders;
+    Korvanta::FileUtils::Folder(folder).GetContainedFileAndFolderList(
+        nullptr, reinterpret_cast<const unsigned char*>(dottedExtension.c_str()), files,
+        subfolders, false);
+    const uint32_t result =
+        files.empty() ? ZOR::kResultSuccess : MatchFolder(folder, files, filter, accepted);
+    if (recursive) {
+      for (const Korvanta::FileUtils::Folder& subfolder : subfolders) {
+        Scan(subfolder.GetFullPath(), filter, accepted);
+      }
+    }
+    return result;
   }
 };
 
@@ -115,20 +193,9 @@ uint32_t FolderMetadataSearch::GetFileList(FileFilterFunc& filter,
 
 uint32_t FolderMetadataSearch::GetFileList(const UTF16String& folder, FileFilterFunc& filter,
                                            std::vector<UTF16String>& accepted) {
-  const UTF8String dottedExtension = "." + baltrun::utility::UTF16to8(state_->extension);
-  std::vector<UTF16String> files;
-  std::vector<Korvanta::FileUtils::Folder> subfolders;
-  Korvanta::FileUtils::Folder(folder).GetContainedFileAndFolderList(
-      nullptr, reinterpret_cast<const unsigned char*>(dottedExtension.c_str()), files, subfolders,
-      false);
-  const uint32_t result =
-      files.empty() ? ZOR::kResultSuccess : state_->MatchFolder(folder, files, filter, accepted);
-  if (state_->recursive) {
-    for (const Korvanta::FileUtils::Folder& subfolder : subfolders) {
-      GetFileList(subfolder.GetFullPath(), filter, accepted);
-    }
-  }
-  return result;
+  // The registrations of the whole scan are saved once, when it ends.
+  foldercache::SearchBatch batch;
+  return state_->Scan(folder, filter, accepted);
 }
 
 PropList* GetFilePropList(PropList& list, const UTF16String& path) {

@@ -1,12 +1,16 @@
 // The folder registrar and its database, the master list of cache files.
 //
-//   1. Names and the check of cache file paths
-//   2. The registrar's operations
-//   3. The database: building, purging, saving, and the save at unload
+//   1. Keys, cache files and the tidy's judgements
+//   2. Searches that batch their saves
+//   3. The registrar's operations
+//   4. The database: building, merging with the master list on disk,
+//      registering, saving, tidying the cache folder, the save at unload
+//   5. The operations the rest of the cache reaches
 //
-// Locks: the registrar's region guards the database's entries and its
-// pending flag; the database's region guards building and saving. The
-// registrar's region is always taken first.
+// Locks: the registrar's region guards the database's entries and its disk
+// state; the database's region guards building and saving. The registrar's
+// region is always taken first, and a lock between processes (the cache
+// folder's lock file, see CacheFolder.h) only under both.
 //
 // Both the region and the database are created once and never destroyed:
 // the save at unload runs from a static destructor, and other code running
@@ -17,30 +21,126 @@
 
 #include <atomic>
 #include <exception>
+#include <set>
+#include <string_view>
+
+#include "files/FileSystemPaths.h"
+#include "files/LexicalPath.h"
+#include "files/PlatformServices.h"
+#include "foldercache/FolderCacheInternal.h"
+#include "foundation/os/SystemCalls.h"
 
 namespace {
 
 namespace PathUtilities = Korvanta::PathUtilities;
-using Korvanta::FileUtils::Folder;
+namespace foldercache = ZORFoundation::foldercache;
 using baltrun::proplist::PropList;
+using Korvanta::FileUtils::Folder;
 
-// ---- 1. Names and the check of cache file paths ------------------------------
+// ---- 1. Keys, cache files and the tidy's judgements ------------------------------
 
 constexpr std::u16string_view kMasterListName = u"MasterFolderList.xml";
 constexpr std::u16string_view kCacheFileBase = u"ZORCache";
-constexpr size_t kUniqueCharacters = 8;  // filled in by GetAutoFileName
 
-bool IsLetterOrDigit(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+// A cache file that no registration names is deleted once untouched this
+// long: a process that registers without locks (an older version) names its
+// new file in the master list well within it.
+constexpr int64_t kLostCacheFileAge = int64_t{10} * 60 * 1'000'000'000;
+
+// A key as it must be stored: absolute and lexically normal. A stored key
+// that is relative names no folder that can be found again.
+std::optional<UTF8String> CanonicalKey(std::string_view key) {
+  UTF8String canonical = ZORFoundation::files::LexicallyNormalPath(key);
+  if (canonical.empty()) return std::nullopt;
+  return canonical;
+}
+
+UTF16String FileNameOf(const UTF16String& path) { return PathUtilities::ZORGetFileName(path); }
+
+// The owner key that the cache file at `path` names; empty when it names
+// none (new, damaged, or written by an older version) or cannot be read.
+UTF8String OwnerOf(const UTF16String& path) {
+  PropList list;
+  try {
+    baltrun::proplist::utils::LoadPropList(path, list);
+  } catch (const std::exception&) {
+  }
+  UTF16String owner;
+  list.GetString(foldercache::kOwnerKey, &owner);
+  return baltrun::utility::UTF16to8(owner);
+}
+
+// A ".tmp" file in the cache folder that no live save is writing: saves
+// write ".NAME.XXXXXX.tmp" beside NAME under NAME's lock (the master list's
+// is held by the caller).
+bool IsStaleTemporary(std::u16string_view name, const foldercache::CacheFolderLocks& locks) {
+  if (!name.ends_with(u".tmp")) return false;
+  const size_t unique = name.substr(0, name.size() - 4).rfind(u'.');
+  if (!name.starts_with(u'.') || unique == 0 || unique == name.npos) return true;
+  const std::u16string_view target = name.substr(1, unique - 1);
+  return !foldercache::CacheFileIndex(target) || !locks.SaveInProgress(target);
+}
+
+// A cache file that no registration of this database names and that no
+// process is saving.
+bool IsLostCacheFile(const UTF16String& name, const std::set<UTF16String>& named,
+                     const foldercache::CacheFolderLocks& locks) {
+  return foldercache::CacheFileIndex(name) && named.count(name) == 0 &&
+         !locks.SaveInProgress(name);
 }
 
 // Set once the database has been built, so that the save at unload does not
 // build one.
 std::atomic<bool> gDataBaseBuilt{false};
 
+// ---- 2. Searches that batch their saves ----------------------------------------
+
+thread_local int tBatchDepth = 0;
+thread_local bool tBatchSavedCacheFiles = false;
+
 }  // namespace
 
-// ---- 2. The registrar's operations --------------------------------------------
+namespace ZORFoundation::foldercache {
+
+SearchBatch::SearchBatch() {
+  if (tBatchDepth++ == 0) tBatchSavedCacheFiles = false;
+}
+
+SearchBatch::~SearchBatch() {
+  if (--tBatchDepth != 0) return;
+  try {
+    // A save of the master list tidies the folder too.
+    if (!Internals::SaveRegistrations() && tBatchSavedCacheFiles) {
+      FolderRegistrar::FolderDataBase::Instance().Purge();
+    }
+  } catch (const std::exception&) {
+    // Out of memory while tidying: the next save tidies again.
+  }
+}
+
+bool SearchBatch::Open() { return tBatchDepth > 0; }
+
+void SearchBatch::NoteCacheFileSaved() {
+  if (tBatchDepth > 0) tBatchSavedCacheFiles = true;
+}
+
+}  // namespace ZORFoundation::foldercache
+
+// ---- 3. The registrar's operations ------------------------------------------------
+
+// What the database knows of the cache folder on disk.
+struct FolderRegistrar::FolderDataBase::Disk {
+  explicit Disk(const UTF16String& cacheFolder) : locks(cacheFolder) {}
+
+  foldercache::CacheFolderLocks locks;
+  // The master list as this process last read or wrote it.
+  std::optional<foldercache::FileStamp> masterList;
+  // This process holds registrations not yet in the master list on disk.
+  bool unsaved = false;
+  // Assignments this process gave up because the cache file names another
+  // key as its owner; the master list on disk may still hold them.
+  std::set<std::pair<UTF8String, UTF16String>> foreign;
+};
 
 ZOR::CriticalRegion& FolderRegistrar::m_FolderRegistrarRG = *new ZOR::CriticalRegion;
 
@@ -50,8 +150,11 @@ uint32_t FolderRegistrar::Initialize() {
 }
 
 UTF8String FolderRegistrar::GetKey(const UTF16String& folder, const UTF16String& extension) {
-  UTF16String path = folder;
-  PathUtilities::RemoveTrailingslash(path);
+  UTF16String path = ZORFoundation::files::AbsoluteNormalPath(folder);
+  if (path.empty()) {
+    path = folder;
+    PathUtilities::RemoveTrailingslash(path);
+  }
   UTF8String key = baltrun::utility::UTF16to8(path);
   if (!extension.empty()) key += "#" + baltrun::utility::UTF16to8(extension);
   return key;
@@ -60,21 +163,15 @@ UTF8String FolderRegistrar::GetKey(const UTF16String& folder, const UTF16String&
 uint32_t FolderRegistrar::RegisterFolder(const UTF16String& folder, const UTF16String& extension,
                                          UTF16String& cacheFile) {
   ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
-  if (FindFolder(folder, extension, cacheFile) == ZOR::kResultSuccess) return ZOR::kResultSuccess;
   FolderDataBase& dataBase = FolderDataBase::Instance();
-  if (dataBase.CacheFolder().empty()) return ZOR::kResultRegistrationFailed;
-  try {
-    const UTF16String path = PathUtilities::GetAutoFileName(
-        dataBase.CacheFolder(), UTF16String(kCacheFileBase), UTF16String(kCacheFileExtension));
-    if (path.empty()) return ZOR::kResultRegistrationFailed;
-    const UTF8String key = GetKey(folder, extension);
-    dataBase.CreateChild(key.c_str())->SetString(sCacheFileName, path);
-    // The registration holds for this run even when the master list cannot
-    // be written now; it stays pending and the next save writes it.
-    dataBase.pending_ = true;
-    dataBase.Save();
-    cacheFile = path;
+  const UTF8String key = GetKey(folder, extension);
+  if (const UTF16String known = dataBase.CacheFileOf(key.c_str()); !known.empty()) {
+    cacheFile = known;
     return ZOR::kResultSuccess;
+  }
+  if (dataBase.CacheFolder().empty() || !CanonicalKey(key)) return ZOR::kResultRegistrationFailed;
+  try {
+    return dataBase.Register(key, cacheFile);
   } catch (const std::exception&) {
     return ZOR::kResultRegistrationFailed;
   }
@@ -83,13 +180,15 @@ uint32_t FolderRegistrar::RegisterFolder(const UTF16String& folder, const UTF16S
 uint32_t FolderRegistrar::FindFolder(const UTF16String& folder, const UTF16String& extension,
                                      UTF16String& cacheFile) {
   ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
-  const FolderDataBase& dataBase = FolderDataBase::Instance();
-  const PropList* entry = dataBase.FindChild(GetKey(folder, extension).c_str());
-  UTF16String path;
-  if (entry == nullptr || !entry->GetString(sCacheFileName, &path) ||
-      !dataBase.IsCacheFilePath(path)) {
-    return ZOR::kResultNotFound;
+  FolderDataBase& dataBase = FolderDataBase::Instance();
+  const UTF8String key = GetKey(folder, extension);
+  UTF16String path = dataBase.CacheFileOf(key.c_str());
+  if (path.empty() && !dataBase.CacheFolder().empty()) {
+    // Another process may have registered it since this one last looked.
+    dataBase.MergeFromDisk();
+    path = dataBase.CacheFileOf(key.c_str());
   }
+  if (path.empty()) return ZOR::kResultNotFound;
   cacheFile = path;
   return ZOR::kResultSuccess;
 }
@@ -103,10 +202,10 @@ uint32_t FolderRegistrar::Flush() {
   if (!gDataBaseBuilt.load()) return ZOR::kResultSuccess;
   ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
   FolderDataBase& dataBase = FolderDataBase::Instance();
-  return dataBase.pending_ ? dataBase.Save() : ZOR::kResultSuccess;
+  return dataBase.disk_->unsaved ? dataBase.Save() : ZOR::kResultSuccess;
 }
 
-// ---- 3. The database ------------------------------------------------------------
+// ---- 4. The database ------------------------------------------------------------
 
 // Saves the master list when the library is unloaded or the process ends.
 struct FolderRegistrar::FolderDataBase::FinalFlush {
@@ -127,85 +226,248 @@ FolderRegistrar::FolderDataBase& FolderRegistrar::FolderDataBase::Instance() {
 }
 
 FolderRegistrar::FolderDataBase::FolderDataBase() {
-  ZOR::CriticalRegionGuard building(region_);
-  UTF16String folder = ZOR::Paths::CacheFolder();
-  PathUtilities::RemoveTrailingslash(folder);
-  // Without a usable cache folder both paths stay empty: nothing is ever
-  // written, and registrations fail.
-  const bool usable = !folder.empty() &&
-                      (Folder::IsFolder(folder) || Folder::CreateOnDisk(folder) ||
-                       Folder::IsFolder(folder));  // another process may have made it
-  if (usable) {
-    cacheFolder_ = folder;
-    masterListPath_ = folder;
-    PathUtilities::AddTrailingslash(masterListPath_);
-    masterListPath_ += kMasterListName;
-    if (PathUtilities::ExistsOnDisk(masterListPath_)) {
-      try {
-        baltrun::proplist::utils::LoadPropList(masterListPath_, *this);
-      } catch (const std::exception&) {
-        // A damaged master list keeps what could be read; the rest is
-        // registered afresh.
-      }
-    } else {
-      Purge();
-    }
-  }
+  Load();
   gDataBaseBuilt.store(true);
 }
 
 FolderRegistrar::FolderDataBase::~FolderDataBase() = default;
 
-bool FolderRegistrar::FolderDataBase::IsCacheFilePath(const UTF16String& path) const {
-  if (cacheFolder_.empty()) return false;
-  UTF16String prefix = cacheFolder_;
-  PathUtilities::AddTrailingslash(prefix);
-  prefix += kCacheFileBase;
-  const size_t unique = prefix.size();
-  if (path.size() != unique + kUniqueCharacters + kCacheFileExtension.size() ||
-      path.compare(0, unique, prefix) != 0 ||
-      std::u16string_view(path).substr(unique + kUniqueCharacters) != kCacheFileExtension) {
-    return false;
-  }
-  for (size_t i = unique; i < unique + kUniqueCharacters; ++i) {
-    if (!IsLetterOrDigit(path[i])) return false;
-  }
-  return true;
+void FolderRegistrar::FolderDataBase::Load() {
+  ZOR::CriticalRegionGuard building(region_);
+  Clear();
+  cacheFolder_.clear();
+  masterListPath_.clear();
+  UTF16String folder = ZORFoundation::files::AbsoluteNormalPath(ZOR::Paths::CacheFolder());
+  // Without a usable cache folder both paths stay empty: nothing is ever
+  // written, and registrations fail.
+  const bool usable = !folder.empty() &&
+                      (Folder::IsFolder(folder) || Folder::CreateOnDisk(folder) ||
+                       Folder::IsFolder(folder));  // another process may have made it
+  disk_ = std::make_unique<Disk>(usable ? folder : UTF16String());
+  if (!usable) return;
+  cacheFolder_ = folder;
+  masterListPath_ = folder;
+  PathUtilities::AddTrailingslash(masterListPath_);
+  masterListPath_ += kMasterListName;
+  // A missing or damaged master list may have lost registrations: the tidy
+  // registers again each cache file that names its key.
+  PurgeFolder();
 }
 
-uint32_t FolderRegistrar::FolderDataBase::Purge() {
-  if (cacheFolder_.empty()) return ZOR::kResultSuccess;
-  std::vector<UTF16String> files;
-  std::vector<Folder> folders;
-  Folder(cacheFolder_).GetContainedFileAndFolderList(nullptr,
-                                                     reinterpret_cast<const unsigned char*>(".tmp"),
-                                                     files, folders, false);
-  for (const UTF16String& file : files) PathUtilities::ZORDeleteFile(file);
+bool FolderRegistrar::FolderDataBase::IsCacheFilePath(const UTF16String& path) const {
+  if (cacheFolder_.empty() || path.size() <= cacheFolder_.size() ||
+      path.compare(0, cacheFolder_.size(), cacheFolder_) != 0 || path[cacheFolder_.size()] != u'/') {
+    return false;
+  }
+  return foldercache::CacheFileIndex(std::u16string_view(path).substr(cacheFolder_.size() + 1))
+      .has_value();
+}
+
+UTF16String FolderRegistrar::FolderDataBase::CacheFileOf(const char* key) const {
+  const PropList* entry = FindChild(key);
+  UTF16String path;
+  if (entry == nullptr || !entry->GetString(sCacheFileName, &path) || !IsCacheFilePath(path)) {
+    return {};
+  }
+  return path;
+}
+
+void FolderRegistrar::FolderDataBase::MergeFromDisk() {
+  const std::optional<foldercache::FileStamp> stamp = foldercache::ReadStamp(masterListPath_);
+  if (stamp == disk_->masterList) return;
+  PropList onDisk;
+  try {
+    if (stamp) baltrun::proplist::utils::LoadPropList(masterListPath_, onDisk);
+  } catch (const std::exception&) {
+    // Damaged: what could be read is taken in, and the next save heals it.
+  }
+  disk_->masterList = stamp;
+  Adopt(onDisk);
+}
+
+// An entry on disk is taken in when its key is absolute (made normal) and
+// its cache file lies in the cache folder and is not taken by another key.
+// Where this process assigned the key another file, the entry saved first
+// wins: two processes registered the folder at once, and the loser's file is
+// left for the tidy. When two keys name one file, the file's owner decides.
+void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
+  std::map<UTF16String, UTF8String> owners;  // cache file => key, of this database
+  for (const auto& [key, entry] : Children()) {
+    const UTF16String file = CacheFileOf(key.c_str());
+    if (!file.empty()) owners.emplace(file, UTF8String(key));
+  }
+  for (const auto& [storedKey, entry] : onDisk.Children()) {
+    const std::optional<UTF8String> key = CanonicalKey(std::string_view(storedKey));
+    UTF16String file;
+    if (!key || !entry->GetString(sCacheFileName, &file) || !IsCacheFilePath(file) ||
+        disk_->foreign.count({*key, file}) != 0) {
+      continue;
+    }
+    const UTF16String current = CacheFileOf(key->c_str());
+    if (current == file) continue;
+    const auto taken = owners.find(file);
+    if (taken != owners.end()) {
+      // Two keys name one file: it stays with the key it names as owner.
+      if (OwnerOf(file) != *key) continue;
+      FindChild(taken->second.c_str())->SetString(sCacheFileName, UTF16String());
+    }
+    if (!current.empty()) owners.erase(current);
+    CreateChild(key->c_str())->SetString(sCacheFileName, file);
+    owners[file] = *key;
+  }
+}
+
+uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16String& cacheFile) {
+  UTF16String path;
+  {
+    foldercache::CacheFolderLock lock = disk_->locks.LockMasterList();
+    if (!lock) {
+      return lock.Result() == ZOR::kResultLockFailed ? ZOR::kResultLockFailed
+                                                     : ZOR::kResultRegistrationFailed;
+    }
+    // Another process may have registered the folder since FindFolder looked.
+    MergeFromDisk();
+    path = CacheFileOf(key.c_str());
+    if (path.empty()) {
+      // A search writes the folder's cache file as soon as it has scanned the
+      // folder, so it only needs the name; the master list's lock keeps this
+      // library's other processes from choosing names meanwhile.
+      const auto makeName = foldercache::SearchBatch::Open()
+                                ? &ZORFoundation::files::UnusedAutoFileName
+                                : &PathUtilities::GetAutoFileName;
+      path = makeName(cacheFolder_, UTF16String(kCacheFileBase), UTF16String(kCacheFileExtension));
+      if (path.empty()) return ZOR::kResultRegistrationFailed;
+      CreateChild(key.c_str())->SetString(sCacheFileName, path);
+      disk_->unsaved = true;
+    }
+  }
+  // The registration holds for this run even when the master list cannot be
+  // written now; it stays pending and the next save writes it.
+  if (disk_->unsaved && !foldercache::SearchBatch::Open()) Save();
+  cacheFile = path;
   return ZOR::kResultSuccess;
 }
 
 uint32_t FolderRegistrar::FolderDataBase::Save() {
   ZOR::CriticalRegionGuard saving(region_);
   if (masterListPath_.empty()) return ZOR::kResultWriteFailed;
+  foldercache::CacheFolderLock lock = disk_->locks.LockMasterList();
+  if (!lock) {
+    return lock.Result() == ZOR::kResultLockFailed ? ZOR::kResultLockFailed
+                                                   : ZOR::kResultWriteFailed;
+  }
   try {
-    // Keep what other processes sharing the cache folder registered since
-    // this database was loaded; this process's own entries win.
-    PropList onDisk;
-    try {
-      baltrun::proplist::utils::LoadPropList(masterListPath_, onDisk);
-    } catch (const std::exception&) {
-      // Missing or damaged: whatever was read is merged.
-    }
-    for (const auto& [key, entry] : onDisk.Children()) {
-      UTF16String path;
-      if (FindChild(key.c_str()) == nullptr && entry->GetString(sCacheFileName, &path)) {
-        CreateChild(key.c_str())->SetString(sCacheFileName, path);
-      }
-    }
-    baltrun::proplist::utils::SavePropList(masterListPath_, *this);
-    pending_ = false;
-    return ZOR::kResultSuccess;
+    // Keep what other processes sharing the cache folder saved since this
+    // process last read the master list.
+    MergeFromDisk();
+    Tidy();
+    WriteMasterList();
   } catch (const std::exception&) {
     return ZOR::kResultWriteFailed;
   }
+  disk_->unsaved = false;
+  return ZOR::kResultSuccess;
 }
+
+void FolderRegistrar::FolderDataBase::WriteMasterList() {
+  PropList entries;
+  for (const auto& [key, entry] : Children()) {
+    const UTF16String file = CacheFileOf(key.c_str());
+    if (!file.empty()) entries.CreateChild(key.c_str())->SetString(sCacheFileName, file);
+  }
+  baltrun::proplist::utils::SavePropList(masterListPath_, entries);
+  disk_->masterList = foldercache::ReadStamp(masterListPath_);
+}
+
+uint32_t FolderRegistrar::FolderDataBase::Purge() {
+  ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
+  return PurgeFolder();
+}
+
+uint32_t FolderRegistrar::FolderDataBase::PurgeFolder() {
+  if (cacheFolder_.empty()) return ZOR::kResultSuccess;
+  foldercache::CacheFolderLock lock = disk_->locks.LockMasterList();
+  if (!lock) return ZOR::kResultLockFailed;
+  MergeFromDisk();
+  try {
+    if (Tidy()) WriteMasterList();
+  } catch (const std::exception&) {
+    // What was registered again holds for this run; the next save writes it.
+  }
+  return ZOR::kResultSuccess;
+}
+
+// Under the master list's lock no other process saves the master list or
+// makes a registration, so its temporary files are stale. A cache file that
+// the master list does not name is lost: either its registration was never
+// saved (the process died, or has yet to save it) or the master list lost it.
+// One that names a key nobody registered is registered again, which is what
+// its own process will save too; the others are deleted once untouched for
+// a while, which an unsaved registration in a live process outlives (its
+// first save writes the file anew).
+bool FolderRegistrar::FolderDataBase::Tidy() {
+  namespace files = ZORFoundation::files;
+  std::set<UTF16String> named;
+  for (const auto& [key, entry] : Children()) {
+    const UTF16String file = CacheFileOf(key.c_str());
+    if (!file.empty()) named.insert(FileNameOf(file));
+  }
+  const UTF16String folder = cacheFolder_ + u'/';
+  const int64_t lostBefore = foldercache::CoarseNow() - kLostCacheFileAge;
+  bool adopted = false;
+  std::vector<UTF16String> doomed;
+  files::ListFolder(files::ToFileSystemPath(cacheFolder_), [&](std::string_view item,
+                                                               files::ItemKind kind) {
+    UTF16String name;
+    if (kind != files::ItemKind::kFile || files::PathFromFileSystem(item, name) != 0) return true;
+    if (IsStaleTemporary(name, disk_->locks)) {
+      doomed.push_back(folder + name);
+    } else if (IsLostCacheFile(name, named, disk_->locks)) {
+      const UTF8String owner = OwnerOf(folder + name);
+      if (!owner.empty() && CanonicalKey(owner) == owner && CacheFileOf(owner.c_str()).empty()) {
+        CreateChild(owner.c_str())->SetString(sCacheFileName, folder + name);
+        named.insert(name);
+        adopted = true;
+      } else if (const auto stamp = foldercache::ReadStamp(folder + name);
+                 stamp && stamp->modified < lostBefore) {
+        doomed.push_back(folder + name);
+      }
+    }
+    return true;
+  });
+  for (const UTF16String& path : doomed) PathUtilities::ZORDeleteFile(path);
+  return adopted;
+}
+
+// ---- 5. The operations the rest of the cache reaches -------------------------------
+
+namespace ZORFoundation::foldercache {
+
+// The database's cache folder and locks are fixed when it is built, so
+// this needs no region (a cache file's list lock may be held here).
+CacheFolderLocks* Internals::LocksForCacheFile(const UTF16String& path) {
+  FolderRegistrar::FolderDataBase& dataBase = FolderRegistrar::FolderDataBase::Instance();
+  return dataBase.IsCacheFilePath(path) ? &dataBase.disk_->locks : nullptr;
+}
+
+bool Internals::SaveRegistrations() {
+  ZOR::CriticalRegionGuard registrar(FolderRegistrar::m_FolderRegistrarRG);
+  FolderRegistrar::FolderDataBase& dataBase = FolderRegistrar::FolderDataBase::Instance();
+  if (!dataBase.disk_->unsaved) return false;
+  dataBase.Save();
+  return true;
+}
+
+uint32_t Internals::ReplaceForeignCacheFile(const UTF16String& folder, const UTF16String& extension,
+                                            const UTF16String& foreignFile, UTF16String& cacheFile) {
+  ZOR::CriticalRegionGuard registrar(FolderRegistrar::m_FolderRegistrarRG);
+  FolderRegistrar::FolderDataBase& dataBase = FolderRegistrar::FolderDataBase::Instance();
+  const UTF8String key = FolderRegistrar::GetKey(folder, extension);
+  dataBase.disk_->foreign.emplace(key, foreignFile);
+  if (dataBase.CacheFileOf(key.c_str()) == foreignFile) {
+    dataBase.FindChild(key.c_str())->SetString(FolderRegistrar::sCacheFileName, UTF16String());
+  }
+  return FolderRegistrar::RegisterFolder(folder, extension, cacheFile);
+}
+
+}  // namespace ZORFoundation::foldercache

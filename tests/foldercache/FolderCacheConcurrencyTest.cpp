@@ -20,6 +20,7 @@ constexpr int kFiles = 40;
 
 void WriteFolder(const zortest::TempFolder& media, const std::string& folder) {
   for (int i = 0; i < kFiles; ++i) media.Write(folder + "/" + std::to_string(i) + ".mov", "m");
+  fctest::WaitForTheNextClockTick();
 }
 
 struct ScanCounts {

@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "support/FakeServicesManager.h"
@@ -52,6 +55,19 @@ int32_t NameFilter::operator()(const UTF16String& path, zor::MetadataList& metad
   return 0;
 }
 
+void WaitForTheNextClockTick() {
+  // The kernel stamps file times from the coarse clock, which lags the fine
+  // one by a tick or more: wait until it has passed the present moment.
+  const auto now = [](clockid_t clock) {
+    timespec time{};
+    clock_gettime(clock, &time);
+    return time.tv_sec * int64_t{1'000'000'000} + time.tv_nsec;
+  };
+  for (const int64_t present = now(CLOCK_REALTIME); now(CLOCK_REALTIME_COARSE) <= present;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void SetModified(const std::string& path, int64_t nanoseconds) {
   const timespec time{static_cast<time_t>(nanoseconds / 1'000'000'000),
                       static_cast<long>(nanoseconds % 1'000'000'000)};
@@ -84,9 +100,10 @@ std::string ProbeReport::Get(const std::string& name) const {
 }
 
 ProbeReport RunProbe(const std::string& cacheFolder, const std::string& media,
-                     const std::string& extension, const std::string& option) {
+                     const std::string& extension, const std::vector<std::string>& options) {
+  WaitForTheNextClockTick();
   std::vector<std::string> arguments = {cacheFolder, media, extension};
-  if (!option.empty()) arguments.push_back(option);
+  arguments.insert(arguments.end(), options.begin(), options.end());
   // The probe is built beside the test programs.
   const std::filesystem::path probe =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "foldercache_probe";

@@ -50,6 +50,11 @@ class NameFilter final : public zor::FileFilterFunc {
   std::atomic<int> withoutMetadata_{0};
 };
 
+// Waits until the file-system clock has passed the present moment, so that files
+// written before the call are not "racy" for a scan after it (a scan does not
+// trust a file whose status changed in the tick the scan began).
+void WaitForTheNextClockTick();
+
 // Sets the modification time of `path` to `nanoseconds` since the epoch.
 void SetModified(const std::string& path, int64_t nanoseconds);
 // The inode of `path` (an atomic save gives the file a new one); 0 when missing.
@@ -60,18 +65,19 @@ std::vector<UTF16String> WriteMedia(const zortest::TempFolder& folder,
 UTF16String U16(const std::filesystem::path& path);
 std::string U8(const UTF16String& text);
 
-// Runs the probe (built beside the test programs): a scan of `media` for
-// `extension` in a new process whose host answers `cacheFolder`; `option` is
-// the probe's fourth argument ("--failing-renames" or "--full-disk"). Its
-// report, one "name=value" per line: result, generated, filtered, accepted,
-// cachefile (the media folder's cache file, or "none"), masterlist.
+// Runs the probe (built beside the test programs, see FolderCacheProbe.cpp):
+// a scan of `media` for `extension` in a new process whose host answers
+// `cacheFolder`, with the probe's `options`. Its report, one "name=value" per
+// line: result, generated, filtered, accepted, cachefile (the media folder's
+// cache file, or "none"), masterlist, and more with some options.
 struct ProbeReport {
   int status = -1;
   std::map<std::string, std::string> values;
   std::string Get(const std::string& name) const;
   int Count(const std::string& name) const { return std::stoi(Get(name)); }
+  uint32_t Result() const { return static_cast<uint32_t>(std::stoul(Get("result"))); }
 };
 ProbeReport RunProbe(const std::string& cacheFolder, const std::string& media,
-                     const std::string& extension, const std::string& option = "");
+                     const std::string& extension, const std::vector<std::string>& options = {});
 
 }  // namespace fctest

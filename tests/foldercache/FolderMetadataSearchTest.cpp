@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,7 @@ class FolderMetadataSearchTest : public ::testing::Test {
   // Scans `folder` and returns the accepted paths, sorted.
   std::vector<std::string> Scan(const std::string& folder, bool recursive = false,
                                 uint32_t expected = ZOR::kResultSuccess) {
+    fctest::WaitForTheNextClockTick();
     zor::FolderMetadataSearch search(U16(folder), u"mov", recursive, generator_);
     std::vector<UTF16String> accepted;
     EXPECT_EQ(search.GetFileList(filter_, accepted), expected);
@@ -185,6 +187,98 @@ TEST_F(FolderMetadataSearchTest, FilesOfOneNameInTwoFoldersKeepTheirOwnRecords) 
   EXPECT_EQ(Generated(), std::vector<std::string>{b});
 }
 
+// Replacements that keep the modification time: each is regenerated, and
+// the other file is not.
+TEST_F(FolderMetadataSearchTest, AFileReplacedUnderTheSameTimeIsRegenerated) {
+  using Replace = void (*)(const zortest::TempFolder& media, const std::string& path);
+  const struct Case {
+    const char* name;
+    Replace replace;
+  } cases[] = {
+      {"another size",
+       [](const zortest::TempFolder& media, const std::string&) { media.Write("a.mov", "2ch"); }},
+      {"the same size, a new inode (rename)",
+       [](const zortest::TempFolder& media, const std::string& path) {
+         media.Write("a.new", "A");
+         fs::rename(media.File("a.new"), path);
+       }},
+      {"touch -r: the same size and inode, only the status-change time tells",
+       [](const zortest::TempFolder& media, const std::string&) {
+         std::fstream(media.File("a.mov"), std::ios::in | std::ios::out).write("A", 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    zortest::TempFolder media;
+    const std::string a = media.Write("a.mov", "a");
+    media.Write("b.mov", "b");
+    fctest::SetModified(a, kSomeTime);
+    Scan(media.Path().string());
+    Generated();
+    c.replace(media, a);
+    fctest::SetModified(a, kSomeTime);  // as touch -r, cp -p and archives do
+    Scan(media.Path().string());
+    EXPECT_EQ(Generated(), std::vector<std::string>{a}) << c.name;
+    Scan(media.Path().string());
+    EXPECT_TRUE(Generated().empty()) << c.name;
+  }
+}
+
+// A regenerated record holds what the generator wrote for the file as it is
+// now, and nothing of what it wrote for the file before.
+TEST_F(FolderMetadataSearchTest, ARegeneratedRecordForgetsTheValuesOfTheOldFile) {
+  struct Describe final : zor::FolderMetadataGeneratorFunc {
+    int32_t operator()(const UTF16String& path, zor::MetadataList& metadata) override {
+      const std::string text = zortest::TempFolder::Read(U8(path));
+      metadata.SetValue(u"Name", Korvanta::PathUtilities::ZORGetFileName(path));
+      if (text == "with mask") metadata.SetValue(u"Mask", u"0x3F");
+      return 0;
+    }
+  } describe;
+  const std::string a = media_.Write("a.mov", "with mask");
+  const auto mask = [&] {
+    fctest::WaitForTheNextClockTick();
+    zor::FolderMetadataSearch search(U16(media_.Path()), u"mov", false, describe);
+    struct ReadMask final : zor::FileFilterFunc {
+      int32_t operator()(const UTF16String&, zor::MetadataList& metadata) override {
+        value.clear();
+        metadata.GetValue(u"Mask", value);
+        return 0;
+      }
+      UTF16String value;
+    } read;
+    std::vector<UTF16String> accepted;
+    search.GetFileList(read, accepted);
+    return read.value;
+  };
+  EXPECT_EQ(mask(), u"0x3F");
+  media_.Write("a.mov", "plain");
+  EXPECT_EQ(mask(), u"") << "the old file's value outlived it";
+}
+
+// A file written in the clock tick in which its scan began may be written
+// again within that tick with no time showing it: the next scan checks it
+// again. The tick may pass before the scan begins, hence the tries.
+TEST_F(FolderMetadataSearchTest, AFileWrittenAsItsScanBeganIsGeneratedAgainOnce) {
+  const std::string a = media_.Write("a.mov", "a");
+  bool racy = false;
+  for (int attempt = 0; attempt < 50 && !racy; ++attempt) {
+    media_.Write("a.mov", "a");
+    zor::FolderMetadataSearch search(U16(media_.Path()), u"mov", false, generator_);
+    std::vector<UTF16String> accepted;
+    ASSERT_EQ(search.GetFileList(filter_, accepted), ZOR::kResultSuccess);
+    PropList onDisk;
+    baltrun::proplist::utils::LoadPropList(U16(CacheFileOf(media_.Path())), onDisk);
+    int64_t size = 0;
+    racy = onDisk.FindChild("a.mov")->GetInt64(zor::kFileSizeKey, &size) && size == -1;
+  }
+  ASSERT_TRUE(racy) << "no scan began in the tick of its file's writing";
+  Generated();
+  Scan(media_.Path());
+  EXPECT_EQ(Generated(), std::vector<std::string>{a}) << "a racy record was trusted";
+  Scan(media_.Path());
+  EXPECT_TRUE(Generated().empty());
+}
+
 TEST_F(FolderMetadataSearchTest, RejectedFilesAreCachedToo) {
   struct RejectB final : zor::FileFilterFunc {
     int32_t operator()(const UTF16String& path, zor::MetadataList&) override {
@@ -193,6 +287,7 @@ TEST_F(FolderMetadataSearchTest, RejectedFilesAreCachedToo) {
   } rejectB;
   const std::string a = media_.Write("a.mov", "a");
   media_.Write("b.mov", "b");
+  fctest::WaitForTheNextClockTick();
   for (int scan = 0; scan < 2; ++scan) {
     zor::FolderMetadataSearch search(U16(media_.Path()), u"mov", false, generator_);
     std::vector<UTF16String> accepted;
@@ -212,6 +307,7 @@ TEST_F(FolderMetadataSearchTest, AThrowingGeneratorKeepsWhatWasDoneAndFreesTheFo
     }
   } throwing;
   for (const char* name : {"a.mov", "b.mov", "c.mov"}) media_.Write(name, name);
+  fctest::WaitForTheNextClockTick();
   zor::FolderMetadataSearch failing(U16(media_.Path()), u"mov", false, throwing);
   std::vector<UTF16String> accepted;
   EXPECT_THROW(failing.GetFileList(filter_, accepted), std::runtime_error);
@@ -300,7 +396,8 @@ TEST(FolderMetadataSearchProcess, AFullDiskKeepsTheOldCacheFileAndTheAnswer) {
   fctest::SetModified(a, kSomeTime + 3);
   // Without a tmpfs the probe, a process of its own, brings its full disk along.
   const fctest::ProbeReport full =
-      fctest::RunProbe(cache, root.File("media"), "mov", disk.IsTmpfs() ? "" : "--full-disk");
+      fctest::RunProbe(cache, root.File("media"), "mov",
+                       disk.IsTmpfs() ? std::vector<std::string>{} : std::vector<std::string>{"--full-disk"});
   ASSERT_EQ(full.status, 0);
   EXPECT_EQ(static_cast<uint32_t>(std::stoul(full.Get("result"))), ZOR::kResultWriteFailed);
   EXPECT_EQ(full.Count("generated"), 1);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/WorkingFolder.h"
 #include "foldercache/FolderCacheTestSupport.h"
 #include "foundation/os/SystemCalls.h"
 #include "support/SystemCallFaults.h"
@@ -14,9 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 namespace os = ZORFoundation::os;
 using DataBase = FolderRegistrar::FolderDataBase;
+using baltrun::proplist::PropList;
 using fctest::RunProbe;
 using fctest::U16;
 using fctest::U8;
+
+size_t MasterListSize(const std::string& cache) {
+  PropList list;
+  baltrun::proplist::utils::LoadPropList(U16(cache + "/MasterFolderList.xml"), list);
+  return list.Children().size();
+}
 
 UTF16String Register(const UTF16String& folder, const UTF16String& extension) {
   UTF16String cacheFile;
@@ -35,10 +43,37 @@ TEST(FolderRegistrar, KeyIsTheFolderWithoutTrailingSlashThenTheExtension) {
       {u"/Media/Clips//", u"", "/Media/Clips"},
       {u"/", u"wav", "/#wav"},
       {u"/M\u00e9dia", u"m\u00f6v", "/M\xC3\xA9" "dia#m\xC3\xB6v"},
+      {u"/Media/./Clips/../Takes", u"mov", "/Media/Takes#mov"},
+      {u"/abs//path/", u"", "/abs/path"},
+      {u"/..", u"mov", "/#mov"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FolderRegistrar::GetKey(c.folder, c.extension), c.key) << c.key;
   }
+}
+
+// Relative spellings are taken against the working folder; a link keeps its
+// own name, apart from the folder it leads to.
+TEST(FolderRegistrar, EverySpellingOfAFolderSharesItsCacheFileAndNoOther) {
+  fctest::SharedCacheFolder();
+  zortest::TempFolder root;
+  root.Write("a/x.mov", "x");
+  root.Write("b/x.mov", "x");
+  fs::create_directory_symlink(root.File("a"), root.File("link"));
+  UTF16String a;
+  {
+    const zortest::WorkingFolder in(root.File("a"));
+    a = Register(u".", u"mov");
+    for (const std::string& spelling : {std::string("./"), std::string("../a"),
+                                        std::string("../a/../a/"), root.Path().string() + "//a/",
+                                        root.Path().string() + "/a/."}) {
+      EXPECT_EQ(Register(U16(spelling), u"mov"), a) << spelling;
+    }
+    EXPECT_EQ(FolderRegistrar::GetKey(u".", u"mov"), root.File("a") + "#mov");
+    EXPECT_NE(Register(u"../b", u"mov"), a);
+    EXPECT_NE(Register(u"../link", u"mov"), a);
+  }
+  EXPECT_EQ(Register(U16(root.File("a")), u"mov"), a);
 }
 
 TEST(FolderRegistrar, EachFolderAndExtensionKeepsOneCacheFile) {
@@ -164,6 +199,98 @@ TEST(FolderRegistrar, SavingKeepsWhatAnotherProcessRegistered) {
   EXPECT_EQ(again.Count("generated"), 0);
 }
 
+// Entries of a master list written by another program or an older version:
+// each is used only when it can be placed and names a file of the cache
+// folder that no other folder owns.
+// A master-list entry as another program could write it.
+std::string Entry(const std::string& key, const std::string& cacheFile) {
+  return "<key>" + key + "</key><dict><key>CacheFile</key><string>" + cacheFile +
+         "</string></dict>";
+}
+
+std::string MasterListOf(const std::string& entries) {
+  return "<plist version=\"1.0\"><dict>" + entries + "</dict></plist>";
+}
+
+TEST(FolderRegistrarProcess, MasterListEntriesThatCannotBeTrustedAreDropped) {
+  // The folders a and b, b's cache file, a file outside the cache folder and
+  // one inside it.
+  struct Paths {
+    std::string a, b, theirs, victim, inside;
+  };
+  const struct Case {
+    const char* name;
+    std::string (*entries)(const Paths&);
+  } cases[] = {
+      {"a cache file of the right name outside the cache folder",
+       [](const Paths& p) { return Entry(p.a + "#mov", p.victim); }},
+      {"another folder's cache file",
+       [](const Paths& p) { return Entry(p.a + "#mov", p.theirs) + Entry(p.b + "#mov", p.theirs); }},
+      {"a relative key",
+       [](const Paths& p) { return Entry("media/a#mov", p.inside) + Entry(p.b + "#mov", p.theirs); }},
+  };
+  for (const Case& c : cases) {
+    zortest::TempFolder root;
+    root.Write("media/a/1.mov", "1");
+    root.Write("media/b/2.mov", "2");
+    const std::string cache = root.File("cache");
+    const std::string b = root.File("media/b");
+    const Paths p{root.File("media/a"), b, RunProbe(cache, b, "mov").Get("cachefile"),
+                  root.Write("elsewhere/ZORCacheAAAAAAAA.vpc", "precious"),
+                  root.Write("cache/ZORCacheBBBBBBBB.vpc", "")};
+    root.Write("cache/MasterFolderList.xml", MasterListOf(c.entries(p)));
+
+    const fctest::ProbeReport report = RunProbe(cache, p.a, "mov");
+    EXPECT_EQ(report.Result(), 0u) << c.name;
+    EXPECT_EQ(report.Count("generated"), 1) << c.name;
+    EXPECT_NE(report.Get("cachefile"), p.victim) << c.name;
+    EXPECT_NE(report.Get("cachefile"), p.theirs) << c.name;
+    EXPECT_EQ(zortest::TempFolder::Read(p.victim), "precious") << c.name;
+    const fctest::ProbeReport owner = RunProbe(cache, p.b, "mov");
+    EXPECT_EQ(owner.Count("generated"), 0) << c.name << ": b's records were touched";
+    EXPECT_EQ(owner.Get("cachefile"), p.theirs) << c.name;
+    const std::string masterList = zortest::TempFolder::Read(cache + "/MasterFolderList.xml");
+    EXPECT_EQ(masterList.find(p.victim), std::string::npos) << c.name;
+    EXPECT_EQ(masterList.find("<key>media/a#mov"), std::string::npos) << c.name;
+  }
+}
+
+// A cache file names the key it belongs to: a master list that hands it to
+// another folder cannot make that folder read or write it.
+TEST(FolderRegistrarProcess, ACacheFileOwnedByAnotherFolderIsLeftAlone) {
+  zortest::TempFolder root;
+  root.Write("media/a/1.mov", "1");
+  root.Write("media/b/2.mov", "2");
+  const std::string cache = root.File("cache");
+  const std::string a = root.File("media/a"), b = root.File("media/b");
+  const std::string theirs = RunProbe(cache, b, "mov").Get("cachefile");
+  const std::string before = zortest::TempFolder::Read(theirs);
+  root.Write("cache/MasterFolderList.xml", MasterListOf(Entry(a + "#mov", theirs)));
+  const fctest::ProbeReport report = RunProbe(cache, a, "mov");
+  EXPECT_EQ(report.Result(), 0u);
+  EXPECT_NE(report.Get("cachefile"), theirs);
+  EXPECT_EQ(zortest::TempFolder::Read(theirs), before) << "another folder's cache file was written";
+  const fctest::ProbeReport again = RunProbe(cache, b, "mov");
+  EXPECT_EQ(again.Get("cachefile"), theirs) << "the owner's registration did not come back";
+  EXPECT_EQ(again.Count("generated"), 0);
+}
+
+TEST(FolderRegistrarProcess, ASearchSavesTheMasterListOnceForAllItsFolders) {
+  zortest::TempFolder root;
+  for (int f = 0; f < 20; ++f) root.Write("media/" + std::to_string(f) + "/a.mov", "a");
+  const std::string cache = root.File("cache");
+  fs::create_directories(cache);
+  root.Write("cache/MasterFolderList.xml", MasterListOf(""));
+  const uint64_t before = fctest::Inode(cache + "/MasterFolderList.xml");
+  const fctest::ProbeReport report =
+      RunProbe(cache, root.File("media"), "mov", {"--recursive", "--count-master-list-saves"});
+  EXPECT_EQ(report.Result(), 0u);
+  EXPECT_EQ(report.Count("generated"), 20);
+  EXPECT_EQ(report.Count("masterlistsaves"), 1);
+  EXPECT_NE(fctest::Inode(cache + "/MasterFolderList.xml"), before);
+  EXPECT_EQ(MasterListSize(cache), 20u);
+}
+
 // ---- In processes of their own: the database is built once per process ----
 
 TEST(FolderRegistrarProcess, ARestartFindsTheSameCacheFile) {
@@ -191,7 +318,7 @@ TEST(FolderRegistrarProcess, ARegistrationThatCouldNotBeSavedIsSavedAtExit) {
   root.Write("media/a.mov", "a");
   const std::string cache = root.File("cache");
   const fctest::ProbeReport failing =
-      RunProbe(cache, root.File("media"), "mov", "--failing-renames");
+      RunProbe(cache, root.File("media"), "mov", {"--failing-renames"});
   ASSERT_EQ(failing.status, 0);
   EXPECT_EQ(static_cast<uint32_t>(std::stoul(failing.Get("result"))), ZOR::kResultWriteFailed);
   ASSERT_NE(failing.Get("cachefile"), "none");
@@ -201,25 +328,26 @@ TEST(FolderRegistrarProcess, ARegistrationThatCouldNotBeSavedIsSavedAtExit) {
   EXPECT_EQ(next.Count("generated"), 1) << "the cache file itself could never be saved";
 }
 
-TEST(FolderRegistrarProcess, AFreshCacheIsPurgedOfTemporaryFiles) {
+// Whether or not a master list exists, a process that uses the cache folder
+// removes what interrupted saves left directly in it.
+TEST(FolderRegistrarProcess, LeftOverTemporaryFilesAreRemoved) {
   zortest::TempFolder root;
   root.Write("media/a.mov", "a");
   const std::string media = root.File("media");
   const std::string cache = root.File("cache");
-  for (const char* name : {"stale.tmp", ".MasterFolderList.xml.Ab12Cd.tmp", "keep.txt",
-                           "keep.TMP", "sub/nested.tmp"}) {
-    root.Write(std::string("cache/") + name, "x");
+  const char* leftOvers[] = {"stale.tmp", ".MasterFolderList.xml.Ab12Cd.tmp",
+                             ".ZORCacheAAAAAAAA.vpc.Xy34Zw.tmp"};
+  const char* kept[] = {"keep.txt", "keep.TMP", "sub/nested.tmp"};
+  for (int run = 0; run < 2; ++run) {
+    for (const char* name : leftOvers) root.Write(std::string("cache/") + name, "x");
+    for (const char* name : kept) root.Write(std::string("cache/") + name, "x");
+    ASSERT_EQ(RunProbe(cache, media, "mov").status, 0);
+    for (const char* name : leftOvers) {
+      EXPECT_FALSE(fs::exists(cache + "/" + name)) << name << (run ? " with" : " without")
+                                                    << " a master list";
+    }
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(cache + "/" + name)) << name;
   }
-  ASSERT_EQ(RunProbe(cache, media, "mov").status, 0);
-  EXPECT_FALSE(fs::exists(cache + "/stale.tmp"));
-  EXPECT_FALSE(fs::exists(cache + "/.MasterFolderList.xml.Ab12Cd.tmp"));
-  for (const char* kept : {"/keep.txt", "/keep.TMP", "/sub/nested.tmp"}) {
-    EXPECT_TRUE(fs::exists(cache + kept)) << kept;
-  }
-
-  root.Write("cache/stale.tmp", "x");
-  ASSERT_EQ(RunProbe(cache, media, "mov").status, 0);
-  EXPECT_TRUE(fs::exists(cache + "/stale.tmp")) << "purged although the master list exists";
 }
 
 TEST(FolderRegistrarProcess, AMissingCacheFolderIsCreated) {
@@ -263,38 +391,40 @@ TEST(FolderRegistrarProcess, WithoutAUsableCacheFolderTheScanStillAnswers) {
   if (!haveReadOnly) GTEST_SKIP() << "root here can neither mount a tmpfs nor be kept out by permissions";
 }
 
-TEST(FolderRegistrarProcess, ADamagedMasterListLoadsWhatItCanAndScansStillAnswer) {
-  // Each damage gets the saved master list, the offset of its second entry
-  // and the key of its first.
-  using Damage = std::string (*)(const std::string& text, size_t second, const std::string& key);
+// A damaged master list loads what it can; the cache files it lost name
+// their keys, so they are registered again and nothing is regenerated.
+TEST(FolderRegistrarProcess, ADamagedMasterListHealsFromTheCacheFiles) {
+  using Damage = std::string (*)(const std::string& text, const std::string& key);
   const struct Case {
     const char* name;
     Damage damage;
-    bool keepsFirstEntry;
   } cases[] = {
-      {"truncated in the second entry",
-       [](const std::string& text, size_t second, const std::string&) {
-         return text.substr(0, second + 40);
-       },
-       true},
-      {"empty", [](const std::string&, size_t, const std::string&) { return std::string(); },
-       false},
+      {"truncated in its first entry",
+       [](const std::string& text, const std::string& key) {
+         return text.substr(0, text.find(key) + 10);
+       }},
+      {"empty", [](const std::string&, const std::string&) { return std::string(); }},
       {"garbage",
-       [](const std::string&, size_t, const std::string&) {
+       [](const std::string&, const std::string&) {
          return std::string("\x7f" "ELF\x02\x01 garbage <<");
-       },
-       false},
+       }},
       {"wrong root",
-       [](const std::string&, size_t, const std::string&) {
+       [](const std::string&, const std::string&) {
          return std::string("<?xml version=\"1.0\"?><plist><array/></plist>");
-       },
-       false},
+       }},
       {"entry of the wrong kind",
-       [](const std::string&, size_t, const std::string& key) {
+       [](const std::string&, const std::string& key) {
          return "<plist version=\"1.0\"><dict><key>" + key +
                 "</key><integer>5</integer></dict></plist>";
-       },
-       false},
+       }},
+      {"nested 300 levels deep",
+       [](const std::string& text, const std::string&) {
+         std::string deep;
+         for (int i = 0; i < 300; ++i) deep += "<key>k</key><dict>";
+         for (int i = 0; i < 300; ++i) deep += "</dict>";
+         const size_t root = text.find("<dict>") + 6;
+         return text.substr(0, root) + deep + text.substr(root);
+       }},
   };
   for (const Case& c : cases) {
     zortest::TempFolder root;
@@ -307,17 +437,61 @@ TEST(FolderRegistrarProcess, ADamagedMasterListLoadsWhatItCanAndScansStillAnswer
     ASSERT_EQ(RunProbe(cache, root.File("media/b"), "mov").status, 0);
 
     const std::string masterList = cache + "/MasterFolderList.xml";
-    const std::string text = zortest::TempFolder::Read(masterList);
-    const size_t second = text.find("<key>" + root.File("media/b"));
-    ASSERT_NE(second, std::string::npos) << "entries are expected in key order";
-    root.Write("cache/MasterFolderList.xml", c.damage(text, second, a + "#mov"));
+    root.Write("cache/MasterFolderList.xml",
+               c.damage(zortest::TempFolder::Read(masterList), a + "#mov"));
 
     const fctest::ProbeReport after = RunProbe(cache, a, "mov");
     ASSERT_EQ(after.status, 0) << c.name;
-    EXPECT_EQ(after.Count("result"), 0) << c.name;
+    EXPECT_EQ(after.Result(), 0u) << c.name;
     EXPECT_EQ(after.Count("accepted"), 2) << c.name;
-    EXPECT_EQ(after.Get("cachefile") == before.Get("cachefile"), c.keepsFirstEntry) << c.name;
-    EXPECT_EQ(after.Count("generated"), c.keepsFirstEntry ? 0 : 2) << c.name;
+    EXPECT_EQ(after.Get("cachefile"), before.Get("cachefile")) << c.name;
+    EXPECT_EQ(after.Count("generated"), 0) << c.name;
+    PropList healed;
+    EXPECT_NO_THROW(baltrun::proplist::utils::LoadPropList(U16(masterList), healed)) << c.name;
+    EXPECT_EQ(RunProbe(cache, root.File("media/b"), "mov").Count("generated"), 0) << c.name;
+  }
+}
+
+// Cache files damaged in these ways load what they can; the next scan
+// regenerates the rest and saves a whole file, and the scan after it answers
+// every file from the cache.
+TEST(FolderRegistrarProcess, ADamagedCacheFileHealsInOneScan) {
+  using Damage = std::string (*)(const std::string& text);
+  const struct Case {
+    const char* name;
+    Damage damage;
+    int regenerated;
+  } cases[] = {
+      {"truncated", [](const std::string& text) { return text.substr(0, text.find("3.mov")); }, 1},
+      {"empty", [](const std::string&) { return std::string(); }, 3},
+      {"nested 300 levels deep",
+       [](const std::string& text) {
+         std::string deep;
+         for (int i = 0; i < 300; ++i) deep += "<key>k</key><dict>";
+         for (int i = 0; i < 300; ++i) deep += "</dict>";
+         const size_t record = text.find("<dict>", text.find("1.mov")) + 6;
+         return text.substr(0, record) + deep + text.substr(record);
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    zortest::TempFolder root;
+    for (const char* name : {"1.mov", "2.mov", "3.mov"}) root.Write(std::string("media/") + name, name);
+    const std::string cache = root.File("cache");
+    const std::string media = root.File("media");
+    const std::string cacheFile = RunProbe(cache, media, "mov").Get("cachefile");
+    root.Write("cache/" + fs::path(cacheFile).filename().string(),
+               c.damage(zortest::TempFolder::Read(cacheFile)));
+
+    const fctest::ProbeReport healing = RunProbe(cache, media, "mov");
+    EXPECT_EQ(healing.Result(), 0u) << c.name;
+    EXPECT_EQ(healing.Count("accepted"), 3) << c.name;
+    EXPECT_LE(healing.Count("generated"), c.regenerated) << c.name;
+    PropList healed;
+    EXPECT_NO_THROW(baltrun::proplist::utils::LoadPropList(U16(cacheFile), healed)) << c.name;
+    const fctest::ProbeReport healed2 = RunProbe(cache, media, "mov");
+    EXPECT_EQ(healed2.Count("generated"), 0) << c.name;
+    EXPECT_EQ(healed2.Get("cachefile"), cacheFile) << c.name;
   }
 }
 

@@ -284,6 +284,9 @@ TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
   folder_.Write("media/notes.txt", "not listed");
   std::string changed = folder_.Write("media/sub/b.wav", "not really a wav");
   const std::string media = folder_.File("media");
+  // Files changed in the clock tick a scan begins in are checked again by
+  // the next scan: let the clock move on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
   ProgramResult first = Zor({"scan", media, "--ext", "wav", "--recursive"});
   ASSERT_EQ(first.status, 0) << first.err;

@@ -2,8 +2,10 @@
 // folder that it leaves behind for a look.
 #include <zorfoundation.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "Command.h"
 #include "DefaultHost.h"
@@ -113,6 +115,9 @@ void ShowFolderCache(const std::string& folder) {
   tone.seconds = 0.1;
   tone.channels = 1;
   WriteTone(tone, ZORPathFromBytes(folder + "/media/take2.wav"));
+  // A file changed in the clock tick in which a scan begins is checked again
+  // by the next scan; a moment's pause lets the tour show the cache at work.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ScanOnce(folder + "/media", "first scan");
   ScanOnce(folder + "/media", "second scan");
 }

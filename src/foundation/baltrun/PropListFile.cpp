@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "foundation/baltrun/PropListBuilder.h"
+#include "foundation/baltrun/PropListFileInternal.h"
 #include "foundation/baltrun/Utf.h"
 #include "foundation/os/SystemCalls.h"
 
@@ -380,13 +381,20 @@ Blocks ToFileBytes(const PropList& list) {
   BlockWriter writer;
   document.save(writer, "\t", pugi::format_indent | pugi::format_no_empty_element_tags,
                 pugi::encoding_utf8);
+  // A file the loader would refuse is not written: it would never load again.
+  if ((writer.blocks.size() - 1) * BlockWriter::kBlockBytes + writer.blocks.back().size() >
+      kMaxFileBytes) {
+    throw std::runtime_error("property list: larger than the 1 GiB a file may hold");
+  }
   return std::move(writer.blocks);
 }
 
 // Writes `blocks` to a temporary file beside `path`, syncs it, renames it over
-// `path` and syncs the folder. Until the rename, `path` is untouched; on any
-// failure before it, the temporary file is removed again.
-void ReplaceFile(const std::string& path, const Blocks& blocks) {
+// `path` and syncs the folder (the syncs only when `durability` asks for
+// them). Until the rename, `path` is untouched; on any failure before it,
+// the temporary file is removed again.
+void ReplaceFile(const std::string& path, const Blocks& blocks, Durability durability) {
+  const bool synced = durability == Durability::kSynced;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -397,7 +405,7 @@ void ReplaceFile(const std::string& path, const Blocks& blocks) {
 
   bool done = true;
   for (const std::string& block : blocks) done = done && os::WriteAll(fd, block.data(), block.size());
-  done = done && os::SyncFile(fd);
+  done = done && (!synced || os::SyncFile(fd));
   int error = errno;
   if (os::CloseFile(fd) != 0 && done) {
     done = false;
@@ -412,7 +420,9 @@ void ReplaceFile(const std::string& path, const Blocks& blocks) {
     ThrowSystemError(error, "cannot save property list", path);
   }
   // The new file is in place; without this the rename may not survive a crash.
-  if (!os::SyncFolder(folder.c_str())) ThrowSystemError(errno, "cannot sync the folder of", path);
+  if (synced && !os::SyncFolder(folder.c_str())) {
+    ThrowSystemError(errno, "cannot sync the folder of", path);
+  }
 }
 
 }  // namespace
@@ -431,7 +441,11 @@ void LoadPropList(const UTF16String& path, PropList& list) {
 }
 
 void SavePropList(const UTF16String& path, const PropList& list) {
-  ReplaceFile(utility::UTF16to8(path), ToFileBytes(list));
+  SavePropList(path, list, Durability::kSynced);
+}
+
+void SavePropList(const UTF16String& path, const PropList& list, Durability durability) {
+  ReplaceFile(utility::UTF16to8(path), ToFileBytes(list), durability);
 }
 
 }  // namespace baltrun::proplist::utils

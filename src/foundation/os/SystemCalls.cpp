@@ -15,6 +15,7 @@ namespace {
 // or where the library wants more than the plain call: temporary files get
 // O_CLOEXEC like every other descriptor, so that none leaks into a child.
 int DefaultOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int DefaultFcntlLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int DefaultMkstemps(char* pathTemplate, int suffixLength) {
   return ::mkostemps(pathTemplate, suffixLength, O_CLOEXEC);
 }
@@ -25,6 +26,7 @@ constexpr SystemCallTable kDefaultTable = {
     ::mkdir,     ::opendir, ::readdir, ::closedir, ::statvfs, DefaultMkstemps, ::mkdtemp,
     ::readlink,  ::fopen,  ::fclose,  ::statx,   ::copy_file_range, ::renameat2,
     ::getrandom, ::getcwd, ::dlopen,  ::dlclose,
+    DefaultFcntlLock,
 };
 
 SystemCallTable gTable = kDefaultTable;
@@ -80,6 +82,16 @@ void AppendUTF8(std::string& out, char32_t c) {
 }  // namespace
 
 void RecordSystemError(int error) noexcept { tLastSystemError = error; }
+
+int64_t Nanoseconds(const struct timespec& time) noexcept {
+  int64_t nanoseconds = 0;
+  if (__builtin_mul_overflow(static_cast<int64_t>(time.tv_sec), int64_t{1'000'000'000},
+                             &nanoseconds) ||
+      __builtin_add_overflow(nanoseconds, static_cast<int64_t>(time.tv_nsec), &nanoseconds)) {
+    return time.tv_sec < 0 ? INT64_MIN : INT64_MAX;
+  }
+  return nanoseconds;
+}
 
 std::string PathToSystem(std::u16string_view path) {
   std::string out;

@@ -68,6 +68,9 @@ struct SystemCallTable {
   // The dynamic loader's open and close of a module file (ZORLoadLibraryW).
   void* (*dlopen)(const char* path, int flags);
   int (*dlclose)(void* module);
+  // fcntl() for record locks only (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK):
+  // the folder cache's locks between processes.
+  int (*fcntlLock)(int fd, int command, struct flock* lock);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
@@ -123,6 +126,10 @@ Result Failed(Result result, int error) noexcept {
 
 std::string PathToSystem(std::u16string_view path);
 std::u16string PathFromSystem(std::string_view bytes);
+
+// A file time in nanoseconds since the epoch. Times beyond the year 2262 do
+// not fit: they saturate rather than wrap.
+int64_t Nanoseconds(const struct timespec& time) noexcept;
 
 // ---- Robust helpers (retry on EINTR, loop over short transfers) ------------
 

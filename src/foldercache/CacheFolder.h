@@ -1,0 +1,126 @@
+// What the folder cache asks of the disk: the stamp that tells one version of
+// a file from another, the clock file times come from, and the locks that let
+// several processes share one cache folder.
+//
+// Locks. Every process that uses a cache folder locks bytes of one lock file
+// in it, "MasterFolderList.lock", with open-file-description locks
+// (F_OFD_SETLKW): they exclude other processes and other descriptors of this
+// process alike, and the kernel releases them when their holder dies. The
+// lock file is never written; each byte is a lock of its own:
+//
+//   byte 0        the master list: every read-modify-write of it, every new
+//                 registration and every tidy of the folder holds it
+//   byte 1 + n    the save of cache file n (its eight characters read as a
+//                 number in base 62)
+//
+// Lock order: byte 0 before a save's byte. Tests of a byte never wait.
+#pragma once
+
+#include <zorfoundation/CoreLibrary.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZORFoundation::foldercache {
+
+// One version of a file as the file system describes it: a cached record,
+// or a loaded cache file, is current while all four still match.
+struct FileStamp {
+  int64_t modified = 0;       // st_mtim, ns since the epoch
+  int64_t statusChanged = 0;  // st_ctim, ns since the epoch
+  int64_t size = -1;          // -1: no such file
+  int64_t inode = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at `path` (links followed); nullopt when it cannot
+// be examined.
+std::optional<FileStamp> ReadStamp(const UTF16String& path);
+
+// The coarse wall clock in ns since the epoch: the clock the kernel stamps
+// file times from, so a file changed after this call has a status-change
+// time no earlier than the answer.
+int64_t CoarseNow();
+
+class CacheFolderLocks;
+
+// A lock between processes on the lock file of one cache folder, released
+// when the object goes.
+class CacheFolderLock {
+ public:
+  CacheFolderLock() = default;
+  CacheFolderLock(CacheFolderLock&& other) noexcept;
+  CacheFolderLock& operator=(CacheFolderLock&& other) noexcept;
+  ~CacheFolderLock();
+
+  explicit operator bool() const { return fd_ >= 0; }
+  // 0 while held; kResultOpenFailed when the lock file could not be opened
+  // or made, kResultLockFailed when the file system refused the lock.
+  uint32_t Result() const { return result_; }
+
+ private:
+  friend class CacheFolderLocks;
+  CacheFolderLock(const CacheFolderLocks* locks, int fd, int64_t byte)
+      : locks_(locks), fd_(fd), byte_(byte), result_(0) {}
+  explicit CacheFolderLock(uint32_t failure) : result_(failure) {}
+  void Release();
+
+  const CacheFolderLocks* locks_ = nullptr;
+  int fd_ = -1;
+  int64_t byte_ = 0;
+  uint32_t result_ = 0;
+};
+
+// The locks of one cache folder. Thread-safe; must outlive its locks.
+class CacheFolderLocks {
+ public:
+  // `cacheFolder` without a trailing `/`.
+  explicit CacheFolderLocks(const UTF16String& cacheFolder);
+  ~CacheFolderLocks();
+  CacheFolderLocks(const CacheFolderLocks&) = delete;
+  CacheFolderLocks& operator=(const CacheFolderLocks&) = delete;
+
+  // Waits for the master list's lock; an empty lock (see Result) when it
+  // cannot be had, its errno in ZOR::LastSystemError().
+  CacheFolderLock LockMasterList() const;
+  // Waits for the lock of the save of cache file `name` ("ZORCache" + eight
+  // letters or digits + ".vpc"); empty as above (kResultInvalidArgument
+  // when `name` is no cache file name).
+  CacheFolderLock LockSave(std::u16string_view name) const;
+
+  // True when another holder has the save of `name` in progress. Never
+  // waits.
+  bool SaveInProgress(std::u16string_view name) const;
+
+  // The lock file's name in the cache folder.
+  static constexpr std::u16string_view kFileName = u"MasterFolderList.lock";
+
+ private:
+  friend class CacheFolderLock;
+  CacheFolderLock LockByte(int64_t byte) const;
+  // A descriptor of the lock file that holds no lock, or -1 (errno in
+  // ZOR::LastSystemError()). Each lock held has a descriptor, and so an open
+  // file description, of its own: locks on different descriptions exclude
+  // each other even within one process.
+  int TakeDescriptor() const;
+  // Unlocks `byte` of `fd` and keeps `fd` for a later lock.
+  void GiveBack(int fd, int64_t byte) const;
+  // Keeps `fd`, which holds no lock, for a later lock.
+  void Keep(int fd) const;
+
+  std::string path_;  // the lock file, as the file system is handed it
+  mutable std::mutex mutex_;
+  mutable std::vector<int> idle_;  // descriptors holding no lock; guarded by mutex_
+  mutable int idleGeneration_ = -1;  // the fork generation that opened them; guarded by mutex_
+};
+
+// The index of cache file `name` among all names "ZORCache" + eight letters
+// or digits + ".vpc" (a bijection to [0, 62^8)); nullopt for other names.
+std::optional<int64_t> CacheFileIndex(std::u16string_view name);
+
+}  // namespace ZORFoundation::foldercache

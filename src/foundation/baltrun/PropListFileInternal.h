@@ -1,0 +1,20 @@
+// What the library itself may ask of property-list files beyond the public
+// load and save.
+#pragma once
+
+#include <zorfoundation/CoreLibrary.h>
+
+namespace baltrun::proplist::utils {
+
+// How far a save goes to make its file survive a power cut.
+enum class Durability {
+  kSynced,      // fsync of the file before the rename and of the folder after it
+  kAtomicOnly,  // the rename alone: a crash of the process still leaves the old
+                // or the new file whole, but a power cut may lose or damage the
+                // new one. For files whose contents can be made again.
+};
+
+// SavePropList with the durability chosen.
+void SavePropList(const UTF16String& path, const PropList& list, Durability durability);
+
+}  // namespace baltrun::proplist::utils
