@@ -76,8 +76,10 @@ struct FolderMetadataSearch::State {
 
   // Brings the records of `files` in `records` up to date and filters the
   // files; `changed` is set as soon as a record is regenerated, so that it
-  // is right even when the generator or the filter throws.
-  void Match(PropList& records, const std::vector<UTF16String>& files, FileFilterFunc& filter,
+  // is right even when the generator or the filter throws. An accepted path
+  // is moved from `files` to `accepted`, so that a large folder's paths are
+  // not held twice.
+  void Match(PropList& records, std::vector<UTF16String>& files, FileFilterFunc& filter,
              std::vector<UTF16String>& accepted, bool& changed) const {
     const std::vector<PropList*> fileRecords = RecordsOf(records, files);
     // A file whose status changes from here on has a status-change time no
@@ -93,7 +95,7 @@ struct FolderMetadataSearch::State {
         WriteStamp(record, stamp, scanStart);
         changed = true;
       }
-      if (filter(file, metadata) == 0) accepted.push_back(file);
+      if (filter(file, metadata) == 0) accepted.push_back(std::move(files[i]));
     }
   }
 
@@ -117,8 +119,9 @@ struct FolderMetadataSearch::State {
     return ZOR::kResultSuccess;
   }
 
-  // The files of one folder against its cache file.
-  uint32_t MatchFolder(const UTF16String& folder, const std::vector<UTF16String>& files,
+  // The files of one folder against its cache file; the accepted ones are
+  // moved from `files`.
+  uint32_t MatchFolder(const UTF16String& folder, std::vector<UTF16String>& files,
                        FileFilterFunc& filter, std::vector<UTF16String>& accepted) const {
     UTF16String cacheFile;
     PropList* records = nullptr;
