@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foldercache/FolderCacheInternal.h"
+#include "foundation/baltrun/PropListBuilder.h"
 
 namespace zor {
 namespace {
@@ -22,6 +23,13 @@ using Stamp = foldercache::FileStamp;
 // The key of a file's record: its name in UTF-8.
 UTF8String RecordKey(const UTF16String& path) {
   return baltrun::utility::UTF16to8(Korvanta::PathUtilities::ZORGetFileName(path));
+}
+
+// A record made for a file not seen before, without the room for its first
+// entries that a child list gets: the record's stamp alone outgrows it, which
+// would leave the room unused for as long as the record is loaded.
+PropList* NewRecord(PropList& records, const UTF8String& key) {
+  return baltrun::proplist::PropListBuilder::CreateChild(records, key.c_str(), 0);
 }
 
 // The records of `files` (found or created), in the order of `files`. The
@@ -39,7 +47,7 @@ std::vector<PropList*> RecordsOf(PropList& records, const std::vector<UTF16Strin
     // A record created here takes `record`'s place, which stands for a
     // position: the walk passes the new record with the next, larger key.
     const bool known = record != records.Children().end() && record->first == key;
-    found[index] = known ? record->second.get() : records.CreateChild(key.c_str());
+    found[index] = known ? record->second.get() : NewRecord(records, key);
   }
   return found;
 }
