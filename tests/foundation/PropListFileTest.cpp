@@ -424,7 +424,9 @@ TEST_F(PropListFileTest, WhatIsNotAReadableFileThrows) {
 std::unique_ptr<PropList> LargeList() {
   auto list = std::make_unique<PropList>();
   const UTF16String path = u"/a/long/enough/path" + UTF16String(4000, u'x') + u".wav";
-  for (int i = 0; i < 500; ++i) list->CreateChild(("File " + std::to_string(i)).c_str())->SetString("Path", path);
+  for (int i = 0; i < 500; ++i) {
+    list->CreateChild(("File " + std::to_string(i)).c_str())->SetString("Path", path);
+  }
   return list;
 }
 
@@ -542,11 +544,15 @@ TEST_F(PropListFileTest, AListTooLargeToLoadIsNotSaved) {
   // 1 MiB here and more than 1 GiB in the file.
   const std::string key(size_t{1} << 20, 'k');
   PropList huge;
-  for (int i = 0; i < 1025; ++i) huge.CreateChild(std::to_string(i).c_str())->SetInt64(key.c_str(), i);
+  for (int i = 0; i < 1025; ++i) {
+    huge.CreateChild(std::to_string(i).c_str())->SetInt64(key.c_str(), i);
+  }
   {
     // Writes that keep nothing, so that the test does not fill the disk.
     os::ScopedSystemCall bottomless(&os::SystemCallTable::write,
-                                    +[](int, const void*, size_t count) { return static_cast<ssize_t>(count); });
+                                    +[](int, const void*, size_t count) -> ssize_t {
+                                      return static_cast<ssize_t>(count);
+                                    });
     EXPECT_THROW(SavePropList(Path16(), huge), std::runtime_error);
   }
   EXPECT_EQ(Contents(), oldBytes);

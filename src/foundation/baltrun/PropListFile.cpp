@@ -1,11 +1,13 @@
 // baltrun property-list files: XML property lists, version 1.0, as Python's
 // plistlib reads and writes them, parsed and written with pugixml.
 //
-//   1. The format: header, element names, parse options, limits.
+//   1. The format: the frame around the entries, parse and print options,
+//      limits.
 //   2. Loading: the file's bytes through the system-call table, the parsed
 //      tree walked into a PropList.
-//   3. Saving: a PropList into a tree, the tree into bytes, and the bytes
-//      onto disk through a temporary file that replaces the old one.
+//   3. Saving: each entry of the root list into a small tree, printed into
+//      a buffer, and the bytes onto disk through a temporary file that
+//      replaces the old one.
 //
 // A file is laid out like this (text as <string>, 64-bit values as
 // <integer>, child lists as nested <dict>):
@@ -52,7 +54,8 @@ namespace os = ZORFoundation::os;
 
 // ---- 1. The format ------------------------------------------------------------
 
-// A file up to its root <dict>'s opening tag, and from its closing tag on.
+// A file up to its root <dict>'s opening tag, and from its closing tag on,
+// as pugixml prints a whole document with kPrintOptions.
 constexpr std::string_view kOpening =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -61,11 +64,15 @@ constexpr std::string_view kOpening =
     "\t<dict>";
 constexpr std::string_view kClosing = "</dict>\n</plist>\n";
 
+// One element a line, indented by tabs; an empty <dict> as "<dict></dict>".
+constexpr unsigned kPrintOptions = pugi::format_indent | pugi::format_no_empty_element_tags;
+
 // Child lists nest at most this deep, on load and on save alike: deeper files
 // are damaged, and the tree walks below recurse once per level.
 constexpr int kMaxDepth = 256;
 
-// Larger files are refused rather than read into memory.
+// Larger files are refused rather than read into memory, and never written:
+// a save stops once its bytes pass this.
 constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
 // A value's whitespace-only text and its carriage returns are kept as
@@ -396,10 +403,10 @@ class ReplacementFile {
   // fails; before the rename, `path` is then as it was.
   void Replace(Durability durability) {
     const bool synced = durability == Durability::kSynced;
-    if (synced && !os::SyncFile(fd_)) Fail(errno);
+    if (synced && !os::SyncFile(fd_)) ThrowSaveError(errno);
     const int fd = std::exchange(fd_, -1);
-    if (os::CloseFile(fd) != 0) Fail(errno);
-    if (os::SystemCalls().rename(temporary_.c_str(), path_.c_str()) != 0) Fail(errno);
+    if (os::CloseFile(fd) != 0) ThrowSaveError(errno);
+    if (os::SystemCalls().rename(temporary_.c_str(), path_.c_str()) != 0) ThrowSaveError(errno);
     renamed_ = true;
     // The new file is in place; without this the rename may not survive a crash.
     if (synced && !os::SyncFolder(folder_.c_str())) {
@@ -407,7 +414,10 @@ class ReplacementFile {
     }
   }
 
-  [[noreturn]] void Fail(int error) const { ThrowSystemError(error, "cannot save property list", path_); }
+  // Throws the failure of a step of the save, `error` its errno.
+  [[noreturn]] void ThrowSaveError(int error) const {
+    ThrowSystemError(error, "cannot save property list", path_);
+  }
 
  private:
   const std::string& path_;
@@ -424,7 +434,8 @@ class ReplacementFile {
 // learns of it from ThrowIfStopped.
 class FileWriter final : public pugi::xml_writer {
  public:
-  explicit FileWriter(ReplacementFile& file) : file_(file), buffer_(kBufferBytes) {}
+  explicit FileWriter(ReplacementFile& file)
+      : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
   void write(const void* data, size_t size) override {
     if (stopped_) return;
@@ -437,7 +448,7 @@ class FileWriter final : public pugi::xml_writer {
     while (size > 0) {
       if (used_ == kBufferBytes && !Flush()) return;
       const size_t part = std::min(size, kBufferBytes - used_);
-      std::memcpy(buffer_.data() + used_, bytes, part);
+      std::memcpy(buffer_.get() + used_, bytes, part);
       used_ += part;
       bytes += part;
       size -= part;
@@ -449,7 +460,7 @@ class FileWriter final : public pugi::xml_writer {
   // Writes what the buffer holds; false (and stopped) when the write fails.
   bool Flush() {
     if (stopped_) return false;
-    if (!os::WriteAll(file_.Descriptor(), buffer_.data(), used_)) {
+    if (!os::WriteAll(file_.Descriptor(), buffer_.get(), used_)) {
       error_ = errno;
       stopped_ = true;
       return false;
@@ -461,7 +472,7 @@ class FileWriter final : public pugi::xml_writer {
   // Throws when the writer has stopped.
   void ThrowIfStopped() const {
     if (!stopped_) return;
-    if (error_ != 0) file_.Fail(error_);
+    if (error_ != 0) file_.ThrowSaveError(error_);
     throw std::runtime_error("property list: larger than the 1 GiB a file may hold");
   }
 
@@ -469,7 +480,7 @@ class FileWriter final : public pugi::xml_writer {
   static constexpr size_t kBufferBytes = size_t{1} << 20;
 
   ReplacementFile& file_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   uint64_t written_ = 0;
   bool stopped_ = false;
@@ -482,13 +493,14 @@ class FileWriter final : public pugi::xml_writer {
 //   as "\t<dict></dict>" when empty, else "\t<dict>", its entries two levels
 //   deep on lines of their own, "\t</dict>", and at last "</plist>".
 void WriteFile(FileWriter& out, const PropList& list) {
-  constexpr unsigned kFormat = pugi::format_indent | pugi::format_no_empty_element_tags;
   out.Write(kOpening);
   if (!list.Strings().empty() || !list.Integers().empty() || !list.Children().empty()) {
     out.Write("\n");
     pugi::xml_document entry;
     AppendEntries(entry, list, 0, [&] {
-      for (pugi::xml_node node : entry.children()) node.print(out, "\t", kFormat, pugi::encoding_utf8, 2);
+      for (pugi::xml_node node : entry.children()) {
+        node.print(out, "\t", kPrintOptions, pugi::encoding_utf8, 2);
+      }
       entry.remove_children();
       out.ThrowIfStopped();
     });
