@@ -1,5 +1,6 @@
 // Broadcasts against a plain loop of virtual calls over the same listeners,
-// and registry lookups against a plain locked map lookup.
+// registry lookups against a plain locked map lookup, and broadcasts by name
+// against the same broadcasts through station pointers held beforehand.
 #include <zorfoundation/Messaging.h>
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,5 +127,49 @@ void BM_StationPointerBroadcastMessage(benchmark::State& state) {
   for (Tally& listener : listeners) station->RemoveListener(&listener);
 }
 BENCHMARK(BM_StationPointerBroadcastMessage)->Arg(1)->Arg(10);
+
+// By name over all kStations names in turn, so that a thread's cache of
+// recently used stations rarely has the name: the registry's own lookup.
+void BM_StationUtilsBroadcastMessage_AllNames(benchmark::State& state) {
+  const std::vector<UTF8String>& names = RegisteredStations();
+  const ZOR::Message message(1);
+  size_t next = 0;
+  for (auto _ : state) {
+    ZOR::StationUtils::BroadcastMessage(names[next], message);
+    next = (next + 7) % names.size();
+  }
+}
+BENCHMARK(BM_StationUtilsBroadcastMessage_AllNames);
+
+// Baseline: the same stations' broadcasts through pointers found beforehand.
+void BM_StationPointerBroadcastMessage_AllNames(benchmark::State& state) {
+  std::vector<ZOR::Station*> stations;
+  for (const UTF8String& name : RegisteredStations()) stations.push_back(registry::FindStation(name));
+  const ZOR::Message message(1);
+  size_t next = 0;
+  for (auto _ : state) {
+    stations[next]->BroadcastMessage(message);
+    next = (next + 7) % stations.size();
+  }
+}
+BENCHMARK(BM_StationPointerBroadcastMessage_AllNames);
+
+// ---- The same in a host process -------------------------------------------------
+//
+// A host application runs many threads, and once a process has had a second
+// thread the standard library's reference counts become atomic operations.
+// These rows start one thread first, so they must run after the rows above
+// (as registered, without random interleaving).
+
+void BM_HostThreads_StationUtilsBroadcastMessage(benchmark::State& state) {
+  std::thread([] {}).join();
+  BM_StationUtilsBroadcastMessage(state);
+}
+BENCHMARK(BM_HostThreads_StationUtilsBroadcastMessage)->Arg(1);
+
+void BM_HostThreads_StationPointerBroadcastMessage(benchmark::State& state) {
+  BM_StationPointerBroadcastMessage(state);
+}
+BENCHMARK(BM_HostThreads_StationPointerBroadcastMessage)->Arg(1);
 
 }  // namespace

@@ -30,7 +30,6 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace ZOR {
 
@@ -79,8 +78,11 @@ ZORFOUNDATION_EXPORT int LastSystemError() noexcept;
 
 // A re-entrant lock that never fails: the holder may enter again, and each
 // Enter is matched by one Exit. Guards the registries, caches and streams.
-// A plain mutex plus the owning thread: re-entry is a compare, and the first
-// entry costs one uncontended mutex lock, less than a recursive mutex's.
+//
+// Uncontended, the first Enter is one compare-and-swap and the last Exit one
+// exchange, both inline; re-entry is a compare with the owner. A thread that
+// finds the region held sleeps (a futex through std::atomic::wait) until the
+// holder leaves, so a long hold costs the waiters no CPU.
 class CriticalRegion {
  public:
   CriticalRegion() = default;
@@ -88,30 +90,48 @@ class CriticalRegion {
   CriticalRegion& operator=(const CriticalRegion&) = delete;
 
   void Enter() {
-    const std::thread::id self = std::this_thread::get_id();
-    // Only the holder ever stores its own id here, so a relaxed load that
-    // sees `self` is this thread's own earlier store.
+    const uintptr_t self = CurrentThread();
+    // Only the holder stores its own id here, and it clears it before it
+    // leaves, so a relaxed load that sees `self` is this thread's own store.
     if (owner_.load(std::memory_order_relaxed) == self) {
       ++depth_;
       return;
     }
-    mutex_.lock();
+    uint32_t expected = kFree;
+    if (!state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) {
+      WaitAndEnter();
+    }
     owner_.store(self, std::memory_order_relaxed);
     depth_ = 1;
   }
   void Exit() {
-    if (--depth_ == 0) {
-      owner_.store(std::thread::id(), std::memory_order_relaxed);
-      mutex_.unlock();
-    }
+    if (--depth_ != 0) return;
+    owner_.store(0, std::memory_order_relaxed);
+    if (state_.exchange(kFree, std::memory_order_release) == kWaitedFor) state_.notify_one();
   }
   // How often the calling thread, which must hold the region, has entered it.
   int Depth() const { return depth_; }
 
  private:
-  std::mutex mutex_;
-  std::atomic<std::thread::id> owner_{};  // the holder, or no thread
-  int depth_ = 0;                         // guarded by mutex_
+  enum : uint32_t { kFree, kHeld, kWaitedFor };
+
+  // A number unique to each running thread: its thread pointer.
+  static uintptr_t CurrentThread() {
+    return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+  }
+
+  // Marks the region as waited for, so that the holder's Exit wakes a
+  // sleeper, and sleeps until an exchange finds it free. A woken thread
+  // leaves the mark in place: other sleepers may still be waiting.
+  void WaitAndEnter() {
+    while (state_.exchange(kWaitedFor, std::memory_order_acquire) != kFree) {
+      state_.wait(kWaitedFor, std::memory_order_relaxed);
+    }
+  }
+
+  std::atomic<uint32_t> state_{kFree};
+  std::atomic<uintptr_t> owner_{0};  // CurrentThread() of the holder, or 0
+  int depth_ = 0;                    // guarded by the region
 };
 
 // Holds a CriticalRegion for the lifetime of a scope.

@@ -249,9 +249,10 @@ ZORFOUNDATION_EXPORT UTF8String RegisterUniqueStation();
 // ---- Station utilities ------------------------------------------------------
 
 // One-call operations on a station addressed by name. Each finds the station
-// through `StationRegistry::FindStation` (creating a registered one) and
-// holds it until it returns; the registry is locked only for the lookup.
-// Unknown names: nothing.
+// as `StationRegistry::FindStation` does (creating a registered one) and
+// holds it until it returns. Each thread remembers the stations it addressed
+// lately: a remembered name is found without the registry's region, any
+// other under it for the lookup only. Unknown names: nothing.
 namespace StationUtils {
 
 ZORFOUNDATION_EXPORT void StartBroadcasting(const UTF8String& name);

@@ -1,15 +1,25 @@
 // Station utilities: one call each on a station addressed by name. The
-// registry is locked only for the lookup; the station is held until the call
-// returns, so a disposal from a listener or another thread cannot delete it
-// while it is in use here.
+// station is held until the call returns, so a disposal from a listener or
+// another thread cannot delete it while it is in use here; the registry's
+// region is taken only when the name is not in this thread's cache.
 #include "messaging/StationHold.h"
 
 namespace ZOR::StationUtils {
 namespace {
 
+// Out of line, so that the fast path below keeps few registers.
+template <class Use>
+[[gnu::noinline]] void WithStationUnderRegion(const UTF8String& name, Use use) {
+  const StationRegistry::detail::StationHold hold(name);
+  if (Station* station = hold.get()) use(*station);
+}
+
 template <class Use>
 void WithStation(const UTF8String& name, Use use) {
-  if (std::shared_ptr<Station> station = StationRegistry::detail::HoldStation(name)) use(*station);
+  std::atomic<Station*>* const slot = StationRegistry::detail::HoldCached(name);
+  if (slot == nullptr) return WithStationUnderRegion(name, use);
+  const StationRegistry::detail::CachedHold hold(slot);
+  use(*slot->load(std::memory_order_relaxed));  // this thread's own store
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,27 @@ TEST(CriticalRegion, SerialisesRealThreads) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(counter, 8 * 20000);
+}
+
+// A thread that finds the region held sleeps until the holder's last Exit,
+// however many times the holder entered.
+TEST(CriticalRegion, AWaiterEntersOnlyAfterTheHoldersLastExit) {
+  ZOR::CriticalRegion region;
+  std::atomic<bool> entered{false};
+  region.Enter();
+  region.Enter();
+  std::thread waiter([&] {
+    ZOR::CriticalRegionGuard guard(region);
+    entered = true;
+    EXPECT_EQ(region.Depth(), 1);
+  });
+  region.Exit();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time for the waiter to sleep
+  EXPECT_FALSE(entered);
+  EXPECT_EQ(region.Depth(), 1);
+  region.Exit();
+  waiter.join();
+  EXPECT_TRUE(entered);
 }
 
 TEST(Event, WaitConsumesTheSignalAndTimesOut) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -108,6 +110,90 @@ TEST(StationStress, EightThreadsShareTheRegistry) {
   registry::Terminate();
   EXPECT_GT(sMade.load(), 0);
   EXPECT_EQ(sMade.load(), sDeleted.load());
+}
+
+// A disposal on another thread while a broadcast by name runs through the
+// station: the disposal returns at once, and the broadcasting thread deletes
+// the station as it lets go.
+TEST(StationStress, AStationDisposedOnAnotherThreadOutlivesTheBroadcastByName) {
+  registry::Terminate();
+  zortest::census = {};
+  zortest::Log log;
+  zortest::Scripted listener("listener", log);
+  registry::RegisterStation("clip", zortest::MakeCounted);
+  utils::AddListener("clip", &listener);
+  utils::BroadcastMessage("clip", ZOR::Message(1));  // the name is now in this thread's cache
+  const ZOR::Station* clip = registry::FindStation("clip");
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool listening = false;
+  bool disposed = false;
+  listener.action = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    listening = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return disposed; });
+  };
+  std::thread disposer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return listening; });
+    registry::DisposeStation("clip");
+    EXPECT_EQ(zortest::census.deleted, 0);
+    disposed = true;
+    changed.notify_all();
+  });
+  utils::BroadcastMessage("clip", ZOR::Message(2));
+  disposer.join();
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(zortest::census.deleted, 1);
+  EXPECT_FALSE(listener.HasBroadcaster(clip));
+  EXPECT_EQ(registry::FindStation("clip"), nullptr);
+}
+
+// One thread broadcasts by name while another disposes the station and
+// registers it again, over and over: a broadcast must never run inside a
+// deleted station (AddressSanitizer and ThreadSanitizer watch too).
+std::atomic<int> sWatchedDeleted{0};
+std::atomic<int> sDeletedWhileInUse{0};
+
+class WatchedStation : public ZOR::Station {
+ public:
+  explicit WatchedStation(const UTF8String& name) : Station(name) {}
+  ~WatchedStation() override {
+    if (inside_.load() != 0) ++sDeletedWhileInUse;
+    ++sWatchedDeleted;
+  }
+  void BroadcastMessage(const ZOR::Message& message) override {
+    ++inside_;
+    Broadcaster::BroadcastMessage(message);
+    std::this_thread::yield();  // a wider window for a disposal to strike
+    --inside_;
+  }
+
+ private:
+  std::atomic<int> inside_{0};
+};
+
+ZOR::Station* MakeWatched(const UTF8String& name) { return new WatchedStation(name); }
+
+TEST(StationStress, ABroadcastByNameNeverRunsInADeletedStation) {
+  registry::Terminate();
+  constexpr int kRounds = 5000;
+  std::atomic<bool> done{false};
+  std::thread broadcaster([&] {
+    while (!done) utils::BroadcastMessage("watched", ZOR::Message(1));
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    registry::RegisterStation("watched", MakeWatched);
+    registry::FindStation("watched");
+    std::this_thread::yield();
+    registry::DisposeStation("watched");
+  }
+  done = true;
+  broadcaster.join();
+  EXPECT_EQ(sWatchedDeleted.load(), kRounds);
+  EXPECT_EQ(sDeletedWhileInUse.load(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 namespace registry = ZOR::StationRegistry;
@@ -131,6 +134,57 @@ TEST_F(StationUtils, AStationRemovedDuringABroadcastByNameOutlivesTheBroadcast) 
     EXPECT_EQ(registry::FindStation("clip"), nullptr);
     EXPECT_TRUE(Broadcast("clip").empty());
   }
+}
+
+// A thread remembers the stations it addressed by name lately: what it
+// remembers must follow the registry, never outlive it.
+TEST_F(StationUtils, ANameAddressesTheStationItNamesNow) {
+  // Names alike in their last bytes and length share a place in the cache.
+  registry::RegisterStation("take/clip", MakeCounted);
+  registry::RegisterStation("tape/clip", MakeCounted);
+  utils::AddListener("take/clip", &first);
+  utils::AddListener("tape/clip", &second);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Broadcast("take/clip"), (Log{"first"}));
+    EXPECT_EQ(Broadcast("tape/clip"), (Log{"second"}));
+  }
+
+  // A station disposed and registered again is a new station.
+  utils::AddListener("clip", &first);
+  EXPECT_EQ(Broadcast("clip"), (Log{"first"}));
+  registry::DisposeStation("clip");
+  EXPECT_TRUE(Broadcast("clip").empty());
+  registry::RegisterStation("clip", MakeCounted);
+  utils::AddListener("clip", &second);
+  EXPECT_EQ(Broadcast("clip"), (Log{"second"}));
+  EXPECT_EQ(census.made, 4);
+  EXPECT_EQ(census.deleted, 1);
+}
+
+// Broadcasts by name nested deeper than a thread's hold slots: the deeper
+// holds are counted under the registry's region instead. The station,
+// disposed at the deepest level, lives until the outermost broadcast ends.
+TEST_F(StationUtils, DeeplyNestedBroadcastsByNameHoldTheStationToTheEnd) {
+  constexpr int kDepth = 40;
+  int depth = 0;
+  int deletedAtTheDeepest = -1;
+  std::function<void()> again = [&] {
+    first.action = again;
+    if (++depth < kDepth) {
+      utils::BroadcastMessage("clip", ZOR::Message(3));
+    } else {
+      registry::DisposeStation("clip");
+      deletedAtTheDeepest = census.deleted;
+    }
+    first.action = nullptr;
+  };
+  first.action = again;
+  utils::AddListener("clip", &first);
+  utils::BroadcastMessage("clip", ZOR::Message(3));
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(deletedAtTheDeepest, 0);
+  EXPECT_EQ(census.deleted, 1);
+  EXPECT_EQ(registry::FindStation("clip"), nullptr);
 }
 
 }  // namespace
