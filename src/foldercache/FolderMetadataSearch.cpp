@@ -99,6 +99,8 @@ struct FolderMetadataSearch::State {
       MetadataList metadata(&record);
       const std::optional<Stamp> stamp = foldercache::ReadStamp(file);
       if (!IsCurrent(record, stamp)) {
+        // What the file's earlier version answered must not outlive it.
+        record.Clear();
         generator(file, metadata);
         WriteStamp(record, stamp, scanStart);
         changed = true;

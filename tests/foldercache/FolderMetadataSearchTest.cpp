@@ -223,6 +223,38 @@ TEST_F(FolderMetadataSearchTest, AFileReplacedUnderTheSameTimeIsRegenerated) {
   }
 }
 
+// A regenerated record holds what the generator wrote for the file as it is
+// now, and nothing of what it wrote for the file before.
+TEST_F(FolderMetadataSearchTest, ARegeneratedRecordForgetsTheValuesOfTheOldFile) {
+  struct Describe final : zor::FolderMetadataGeneratorFunc {
+    int32_t operator()(const UTF16String& path, zor::MetadataList& metadata) override {
+      const std::string text = zortest::TempFolder::Read(U8(path));
+      metadata.SetValue(u"Name", Korvanta::PathUtilities::ZORGetFileName(path));
+      if (text == "with mask") metadata.SetValue(u"Mask", u"0x3F");
+      return 0;
+    }
+  } describe;
+  const std::string a = media_.Write("a.mov", "with mask");
+  const auto mask = [&] {
+    fctest::WaitForTheNextClockTick();
+    zor::FolderMetadataSearch search(U16(media_.Path()), u"mov", false, describe);
+    struct ReadMask final : zor::FileFilterFunc {
+      int32_t operator()(const UTF16String&, zor::MetadataList& metadata) override {
+        value.clear();
+        metadata.GetValue(u"Mask", value);
+        return 0;
+      }
+      UTF16String value;
+    } read;
+    std::vector<UTF16String> accepted;
+    search.GetFileList(read, accepted);
+    return read.value;
+  };
+  EXPECT_EQ(mask(), u"0x3F");
+  media_.Write("a.mov", "plain");
+  EXPECT_EQ(mask(), u"") << "the old file's value outlived it";
+}
+
 // A file written in the clock tick in which its scan began may be written
 // again within that tick with no time showing it: the next scan checks it
 // again. The tick may pass before the scan begins, hence the tries.
