@@ -1,6 +1,7 @@
 #include <zorfoundation/CoreLibrary.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -460,6 +461,23 @@ TEST_F(PropListFileTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
   PropList loaded;
   LoadPropList(Path16(), loaded);
   EXPECT_TRUE(loaded == *large);
+}
+
+// pugixml gives a null node where it cannot allocate one: a save whose XML
+// cannot be made must fail, not write a file without the entry.
+TEST_F(PropListFileTest, ASaveWithoutMemoryForItsXmlFailsAndKeepsTheOldFile) {
+  PropList old;
+  old.SetString("Version", u"old");
+  SavePropList(Path16(), old);
+  const std::string oldBytes = Contents();
+  auto large = LargeList();
+  const pugi::allocation_function allocate = pugi::get_memory_allocation_function();
+  const pugi::deallocation_function deallocate = pugi::get_memory_deallocation_function();
+  pugi::set_memory_management_functions([](size_t) -> void* { return nullptr; }, deallocate);
+  EXPECT_THROW(SavePropList(Path16(), *large), std::bad_alloc);
+  pugi::set_memory_management_functions(allocate, deallocate);
+  EXPECT_EQ(Contents(), oldBytes);
+  EXPECT_EQ(NamesIn(folder_.Path()), std::vector<std::string>{"list.plist"});
 }
 
 TEST_F(PropListFileTest, AFailedFolderSyncIsReportedWithTheNewFileInPlace) {

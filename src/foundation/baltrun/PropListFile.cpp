@@ -35,6 +35,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -342,9 +343,23 @@ class TreeReader {
 // printed by pugixml two levels deep and dropped, so that a save holds one
 // entry's tree and 1 MiB of bytes at a time, whatever the size of the list.
 
+// pugixml answers a failed allocation with a null node or false, which would
+// leave the entry out of the file unnoticed: the save fails instead.
+pugi::xml_node Made(pugi::xml_node node) {
+  if (!node) throw std::bad_alloc();
+  return node;
+}
+
+pugi::xml_node AppendChild(pugi::xml_node parent, const char* name) {
+  return Made(parent.append_child(name));
+}
+
 void AppendElement(pugi::xml_node parent, const char* name, std::string_view text) {
-  pugi::xml_node element = parent.append_child(name);
-  if (!text.empty()) element.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+  pugi::xml_node element = AppendChild(parent, name);
+  if (!text.empty() &&
+      !Made(element.append_child(pugi::node_pcdata)).set_value(text.data(), text.size())) {
+    throw std::bad_alloc();
+  }
 }
 
 struct NothingAfterEach {
@@ -370,7 +385,7 @@ void AppendEntries(pugi::xml_node parent, const PropList& list, int depth, After
   }
   for (const auto& [key, child] : list.Children()) {
     AppendElement(parent, "key", key);
-    AppendEntries(parent.append_child("dict"), *child, depth + 1, NothingAfterEach{});
+    AppendEntries(AppendChild(parent, "dict"), *child, depth + 1, NothingAfterEach{});
     afterEach();
   }
 }
