@@ -321,7 +321,10 @@ ZORFOUNDATION_EXPORT void LoadPropList(const UTF16String& path, PropList& list);
 // `path`, fsync of the folder. Throws std::runtime_error (a std::system_error
 // for system failures) on failure. A failure before the rename leaves the
 // previous file whole and removes the temporary file; a failed fsync of the
-// folder is reported with the new file already in place.
+// folder is reported with the new file already in place. A list that would
+// not load again (nested too deeply, or a file over 1 GiB) fails the same
+// way. The file is written as it is made: beside the list, a save holds one
+// entry of the root list as XML and 1 MiB of bytes at a time.
 ZORFOUNDATION_EXPORT void SavePropList(const UTF16String& path, const PropList& list);
 
 }  // namespace utils

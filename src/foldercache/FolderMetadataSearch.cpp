@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foldercache/FolderCacheInternal.h"
+#include "foundation/baltrun/PropListBuilder.h"
 
 namespace zor {
 namespace {
@@ -22,6 +23,13 @@ using Stamp = foldercache::FileStamp;
 // The key of a file's record: its name in UTF-8.
 UTF8String RecordKey(const UTF16String& path) {
   return baltrun::utility::UTF16to8(Korvanta::PathUtilities::ZORGetFileName(path));
+}
+
+// A record made for a file not seen before, without the room for its first
+// entries that a child list gets: the record's stamp alone outgrows it, which
+// would leave the room unused for as long as the record is loaded.
+PropList* NewRecord(PropList& records, const UTF8String& key) {
+  return baltrun::proplist::PropListBuilder::CreateChild(records, key.c_str(), 0);
 }
 
 // The records of `files` (found or created), in the order of `files`. The
@@ -39,7 +47,7 @@ std::vector<PropList*> RecordsOf(PropList& records, const std::vector<UTF16Strin
     // A record created here takes `record`'s place, which stands for a
     // position: the walk passes the new record with the next, larger key.
     const bool known = record != records.Children().end() && record->first == key;
-    found[index] = known ? record->second.get() : records.CreateChild(key.c_str());
+    found[index] = known ? record->second.get() : NewRecord(records, key);
   }
   return found;
 }
@@ -76,8 +84,10 @@ struct FolderMetadataSearch::State {
 
   // Brings the records of `files` in `records` up to date and filters the
   // files; `changed` is set as soon as a record is regenerated, so that it
-  // is right even when the generator or the filter throws.
-  void Match(PropList& records, const std::vector<UTF16String>& files, FileFilterFunc& filter,
+  // is right even when the generator or the filter throws. An accepted path
+  // is moved from `files` to `accepted`, so that a large folder's paths are
+  // not held twice.
+  void Match(PropList& records, std::vector<UTF16String>& files, FileFilterFunc& filter,
              std::vector<UTF16String>& accepted, bool& changed) const {
     const std::vector<PropList*> fileRecords = RecordsOf(records, files);
     // A file whose status changes from here on has a status-change time no
@@ -95,7 +105,7 @@ struct FolderMetadataSearch::State {
         WriteStamp(record, stamp, scanStart);
         changed = true;
       }
-      if (filter(file, metadata) == 0) accepted.push_back(file);
+      if (filter(file, metadata) == 0) accepted.push_back(std::move(files[i]));
     }
   }
 
@@ -119,8 +129,9 @@ struct FolderMetadataSearch::State {
     return ZOR::kResultSuccess;
   }
 
-  // The files of one folder against its cache file.
-  uint32_t MatchFolder(const UTF16String& folder, const std::vector<UTF16String>& files,
+  // The files of one folder against its cache file; the accepted ones are
+  // moved from `files`.
+  uint32_t MatchFolder(const UTF16String& folder, std::vector<UTF16String>& files,
                        FileFilterFunc& filter, std::vector<UTF16String>& accepted) const {
     UTF16String cacheFile;
     PropList* records = nullptr;

@@ -1,6 +1,7 @@
 #include <zorfoundation/CoreLibrary.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -123,6 +124,67 @@ TEST_F(PropListFileTest, TheFileIsAnXmlPropertyList) {
                            "<key>Files</key>", "<integer>3</integer>", "</dict>", "</plist>"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
+}
+
+// The bytes of a file, frame and entries alike, are those of pugixml's
+// indented document: files saved before must compare equal to files saved
+// now.
+TEST_F(PropListFileTest, TheFileIsLaidOutAsAnIndentedDocument) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n";
+  PropList empty;
+  PropList nested;
+  nested.SetString("Name", u"a <b> & c");
+  nested.SetString("", u"");
+  nested.SetInt64("Count", -3);
+  nested.CreateChild("Empty");
+  nested.CreateChild("Files")->CreateChild("Clip")->SetString("Path", u"/x");
+  struct Case {
+    const char* name;
+    const PropList& list;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", empty, head + "\t<dict></dict>\n</plist>\n"},
+      {"nested", nested,
+       head +
+           "\t<dict>\n"
+           "\t\t<key></key>\n\t\t<string></string>\n"
+           "\t\t<key>Name</key>\n\t\t<string>a &lt;b&gt; &amp; c</string>\n"
+           "\t\t<key>Count</key>\n\t\t<integer>-3</integer>\n"
+           "\t\t<key>Empty</key>\n\t\t<dict></dict>\n"
+           "\t\t<key>Files</key>\n\t\t<dict>\n"
+           "\t\t\t<key>Clip</key>\n\t\t\t<dict>\n"
+           "\t\t\t\t<key>Path</key>\n\t\t\t\t<string>/x</string>\n"
+           "\t\t\t</dict>\n"
+           "\t\t</dict>\n"
+           "\t</dict>\n"
+           "</plist>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavePropList(Path16(), c.list);
+    EXPECT_EQ(Contents(), c.text);
+  }
+}
+
+// A file of many MiB passes through the save's buffer many times over, with
+// values longer than the buffer itself.
+TEST_F(PropListFileTest, AListLargerThanTheSavesBufferSurvives) {
+  PropList list;
+  list.SetString("Long", UTF16String(3 * 1024 * 1024 + 7, u'&'));
+  for (int i = 0; i < 20000; ++i) {
+    PropList* record = list.CreateChild(("clip_" + std::to_string(i) + ".mov").c_str());
+    record->SetString("Codec", u"mov");
+    record->SetInt64("DateModified", 1700000000000000000 + i);
+  }
+  SavePropList(Path16(), list);
+  PropList loaded;
+  LoadPropList(Path16(), loaded);
+  EXPECT_TRUE(loaded == list);
 }
 
 TEST_F(PropListFileTest, UnwritableTextBecomesReplacementCharacters) {
@@ -358,11 +420,13 @@ TEST_F(PropListFileTest, WhatIsNotAReadableFileThrows) {
 
 // ---- Failing saves -------------------------------------------------------------------
 
-// A list whose file takes several 4 KiB writes.
+// A list whose file takes several 4 KiB writes, and more than one of the
+// save's 1 MiB buffers.
 std::unique_ptr<PropList> LargeList() {
   auto list = std::make_unique<PropList>();
+  const UTF16String path = u"/a/long/enough/path" + UTF16String(4000, u'x') + u".wav";
   for (int i = 0; i < 500; ++i) {
-    list->CreateChild(("File " + std::to_string(i)).c_str())->SetString("Path", u"/a/long/enough/path.wav");
+    list->CreateChild(("File " + std::to_string(i)).c_str())->SetString("Path", path);
   }
   return list;
 }
@@ -377,6 +441,7 @@ TEST_F(PropListFileTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
       {"first write", Planted<&os::SystemCallTable::write>({.error = ENOSPC})},
       {"third write, after progress",
        Planted<&os::SystemCallTable::write>({.failAt = 3, .error = EIO, .maxTransfer = 4096})},
+      {"second buffer's write", Planted<&os::SystemCallTable::write>({.failAt = 2, .error = EIO})},
       {"fsync of the file", Planted<&os::SystemCallTable::fsync>({.error = EIO})},
       {"close", Planted<&os::SystemCallTable::close>({.error = EIO})},
       {"rename", Planted<&os::SystemCallTable::rename>({.error = EXDEV})},
@@ -396,6 +461,23 @@ TEST_F(PropListFileTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
   PropList loaded;
   LoadPropList(Path16(), loaded);
   EXPECT_TRUE(loaded == *large);
+}
+
+// pugixml gives a null node where it cannot allocate one: a save whose XML
+// cannot be made must fail, not write a file without the entry.
+TEST_F(PropListFileTest, ASaveWithoutMemoryForItsXmlFailsAndKeepsTheOldFile) {
+  PropList old;
+  old.SetString("Version", u"old");
+  SavePropList(Path16(), old);
+  const std::string oldBytes = Contents();
+  auto large = LargeList();
+  const pugi::allocation_function allocate = pugi::get_memory_allocation_function();
+  const pugi::deallocation_function deallocate = pugi::get_memory_deallocation_function();
+  pugi::set_memory_management_functions([](size_t) -> void* { return nullptr; }, deallocate);
+  EXPECT_THROW(SavePropList(Path16(), *large), std::bad_alloc);
+  pugi::set_memory_management_functions(allocate, deallocate);
+  EXPECT_EQ(Contents(), oldBytes);
+  EXPECT_EQ(NamesIn(folder_.Path()), std::vector<std::string>{"list.plist"});
 }
 
 TEST_F(PropListFileTest, AFailedFolderSyncIsReportedWithTheNewFileInPlace) {
@@ -464,8 +546,35 @@ TEST_F(PropListFileTest, AListTooDeepToLoadIsNotSaved) {
   for (int i = 0; i < 1000; ++i) level = level->CreateChild("Level");
   EXPECT_THROW(SavePropList(Path16(), deep), std::runtime_error);
   EXPECT_EQ(Contents(), oldBytes);
+  EXPECT_EQ(NamesIn(folder_.Path()), std::vector<std::string>{"list.plist"});
   EXPECT_THROW(SavePropList(u"", old), std::runtime_error);
   EXPECT_THROW(SavePropList(folder_.File16("missing/list.plist"), old), std::runtime_error);
+}
+
+// The loader refuses files over 1 GiB, so a save stops once its bytes pass
+// that, and the old file stays.
+TEST_F(PropListFileTest, AListTooLargeToLoadIsNotSaved) {
+  PropList old;
+  old.SetString("Version", u"old");
+  SavePropList(Path16(), old);
+  const std::string oldBytes = Contents();
+  // A tree keeps each key once: a key of 1 MiB in 1025 child lists takes
+  // 1 MiB here and more than 1 GiB in the file.
+  const std::string key(size_t{1} << 20, 'k');
+  PropList huge;
+  for (int i = 0; i < 1025; ++i) {
+    huge.CreateChild(std::to_string(i).c_str())->SetInt64(key.c_str(), i);
+  }
+  {
+    // Writes that keep nothing, so that the test does not fill the disk.
+    os::ScopedSystemCall bottomless(&os::SystemCallTable::write,
+                                    +[](int, const void*, size_t count) -> ssize_t {
+                                      return static_cast<ssize_t>(count);
+                                    });
+    EXPECT_THROW(SavePropList(Path16(), huge), std::runtime_error);
+  }
+  EXPECT_EQ(Contents(), oldBytes);
+  EXPECT_EQ(NamesIn(folder_.Path()), std::vector<std::string>{"list.plist"});
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // baltrun property-list files: XML property lists, version 1.0, as Python's
 // plistlib reads and writes them, parsed and written with pugixml.
 //
-//   1. The format: header, element names, parse options, limits.
+//   1. The format: the frame around the entries, parse and print options,
+//      limits.
 //   2. Loading: the file's bytes through the system-call table, the parsed
 //      tree walked into a PropList.
-//   3. Saving: a PropList into a tree, the tree into bytes, and the bytes
-//      onto disk through a temporary file that replaces the old one.
+//   3. Saving: each entry of the root list into a small tree, printed into
+//      a buffer, and the bytes onto disk through a temporary file that
+//      replaces the old one.
 //
 // A file is laid out like this (text as <string>, 64-bit values as
 // <integer>, child lists as nested <dict>):
@@ -33,9 +35,12 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "foundation/baltrun/PropListBuilder.h"
@@ -50,15 +55,25 @@ namespace os = ZORFoundation::os;
 
 // ---- 1. The format ------------------------------------------------------------
 
-constexpr const char* kDocType =
-    "plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"";
+// A file up to its root <dict>'s opening tag, and from its closing tag on,
+// as pugixml prints a whole document with kPrintOptions.
+constexpr std::string_view kOpening =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n"
+    "\t<dict>";
+constexpr std::string_view kClosing = "</dict>\n</plist>\n";
+
+// One element a line, indented by tabs; an empty <dict> as "<dict></dict>".
+constexpr unsigned kPrintOptions = pugi::format_indent | pugi::format_no_empty_element_tags;
 
 // Child lists nest at most this deep, on load and on save alike: deeper files
 // are damaged, and the tree walks below recurse once per level.
 constexpr int kMaxDepth = 256;
 
-// Larger files are refused rather than read into memory.
+// Larger files are refused rather than read into memory, and never written:
+// a save stops once its bytes pass this.
 constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
 // A value's whitespace-only text and its carriage returns are kept as
@@ -322,107 +337,193 @@ class TreeReader {
 };
 
 // ---- 3. Saving ---------------------------------------------------------------------
+//
+// A save streams: the frame of the document is written once, and each entry
+// of the root list (a record of a cache file, say) is built as a small tree,
+// printed by pugixml two levels deep and dropped, so that a save holds one
+// entry's tree and 1 MiB of bytes at a time, whatever the size of the list.
 
-void AppendElement(pugi::xml_node parent, const char* name, std::string_view text) {
-  pugi::xml_node element = parent.append_child(name);
-  if (!text.empty()) element.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+// pugixml answers a failed allocation with a null node or false, which would
+// leave the entry out of the file unnoticed: the save fails instead.
+pugi::xml_node Made(pugi::xml_node node) {
+  if (!node) throw std::bad_alloc();
+  return node;
 }
 
-void WriteDict(pugi::xml_node dict, const PropList& list, int depth) {
+pugi::xml_node AppendChild(pugi::xml_node parent, const char* name) {
+  return Made(parent.append_child(name));
+}
+
+void AppendElement(pugi::xml_node parent, const char* name, std::string_view text) {
+  pugi::xml_node element = AppendChild(parent, name);
+  if (!text.empty() &&
+      !Made(element.append_child(pugi::node_pcdata)).set_value(text.data(), text.size())) {
+    throw std::bad_alloc();
+  }
+}
+
+struct NothingAfterEach {
+  void operator()() const {}
+};
+
+// Appends each entry of `list` (`depth` levels below the root list) to
+// `parent` as a <key> and its value, and calls `afterEach()` after each.
+template <class AfterEach>
+void AppendEntries(pugi::xml_node parent, const PropList& list, int depth, AfterEach afterEach) {
   if (depth > kMaxDepth) throw std::runtime_error("property list: child lists nested too deeply");
   for (const auto& [key, text] : list.Strings()) {
-    AppendElement(dict, "key", key);
-    AppendElement(dict, "string", ToFileText(text));
+    AppendElement(parent, "key", key);
+    AppendElement(parent, "string", ToFileText(text));
+    afterEach();
   }
   for (const auto& [key, value] : list.Integers()) {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    AppendElement(dict, "key", key);
-    AppendElement(dict, "integer", std::string_view(digits, static_cast<size_t>(end - digits)));
+    AppendElement(parent, "key", key);
+    AppendElement(parent, "integer", std::string_view(digits, static_cast<size_t>(end - digits)));
+    afterEach();
   }
   for (const auto& [key, child] : list.Children()) {
-    AppendElement(dict, "key", key);
-    WriteDict(dict.append_child("dict"), *child, depth + 1);
+    AppendElement(parent, "key", key);
+    AppendEntries(AppendChild(parent, "dict"), *child, depth + 1, NothingAfterEach{});
+    afterEach();
   }
 }
 
-// The file's bytes in blocks of 1 MiB, so that a large file is not copied
-// over and over as one string grows.
-using Blocks = std::vector<std::string>;
-
-class BlockWriter final : public pugi::xml_writer {
+// A temporary file beside `path`, named ".NAME.XXXXXX.tmp", that replaces
+// `path` when asked to and is removed again otherwise. Until then `path` is
+// untouched.
+class ReplacementFile {
  public:
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  explicit ReplacementFile(const std::string& path) : path_(path) {
+    const size_t slash = path.rfind('/');
+    folder_ = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) ThrowSystemError(EINVAL, "not a file name:", path);
+    temporary_ = (slash == std::string::npos ? "" : folder_) + "." + name + ".XXXXXX.tmp";
+    fd_ = os::SystemCalls().mkstemps(temporary_.data(), 4);
+    if (fd_ < 0) ThrowSystemError(errno, "cannot create a temporary file for", path);
+  }
+  ~ReplacementFile() {
+    if (fd_ >= 0) os::CloseFile(fd_);
+    if (!renamed_) os::SystemCalls().unlink(temporary_.c_str());
+  }
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  int Descriptor() const { return fd_; }
+
+  // Syncs the file, closes it, renames it over `path` and syncs the folder
+  // (the syncs only when `durability` asks for them). Throws when a step
+  // fails; before the rename, `path` is then as it was.
+  void Replace(Durability durability) {
+    const bool synced = durability == Durability::kSynced;
+    if (synced && !os::SyncFile(fd_)) ThrowSaveError(errno);
+    const int fd = std::exchange(fd_, -1);
+    if (os::CloseFile(fd) != 0) ThrowSaveError(errno);
+    if (os::SystemCalls().rename(temporary_.c_str(), path_.c_str()) != 0) ThrowSaveError(errno);
+    renamed_ = true;
+    // The new file is in place; without this the rename may not survive a crash.
+    if (synced && !os::SyncFolder(folder_.c_str())) {
+      ThrowSystemError(errno, "cannot sync the folder of", path_);
+    }
+  }
+
+  // Throws the failure of a step of the save, `error` its errno.
+  [[noreturn]] void ThrowSaveError(int error) const {
+    ThrowSystemError(error, "cannot save property list", path_);
+  }
+
+ private:
+  const std::string& path_;
+  std::string folder_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool renamed_ = false;
+};
+
+// The file's bytes on their way to a descriptor, through a buffer of 1 MiB.
+// pugixml's printing cannot be interrupted, so the writer itself never
+// throws: it stops at a failed write, or at more bytes than the loader
+// accepts (a file it would refuse would never load again), and the save
+// learns of it from ThrowIfStopped.
+class FileWriter final : public pugi::xml_writer {
+ public:
+  explicit FileWriter(ReplacementFile& file)
+      : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
   void write(const void* data, size_t size) override {
+    if (stopped_) return;
+    written_ += size;
+    if (written_ > kMaxFileBytes) {
+      stopped_ = true;
+      return;
+    }
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-      if (blocks.empty() || blocks.back().size() == kBlockBytes) {
-        blocks.emplace_back().reserve(kBlockBytes);
-      }
-      const size_t part = std::min(size, kBlockBytes - blocks.back().size());
-      blocks.back().append(bytes, part);
+      if (used_ == kBufferBytes && !Flush()) return;
+      const size_t part = std::min(size, kBufferBytes - used_);
+      std::memcpy(buffer_.get() + used_, bytes, part);
+      used_ += part;
       bytes += part;
       size -= part;
     }
   }
-  Blocks blocks;
-};
 
-Blocks ToFileBytes(const PropList& list) {
-  pugi::xml_document document;
-  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-  declaration.append_attribute("version") = "1.0";
-  declaration.append_attribute("encoding") = "UTF-8";
-  document.append_child(pugi::node_doctype).set_value(kDocType);
-  pugi::xml_node plist = document.append_child("plist");
-  plist.append_attribute("version") = "1.0";
-  WriteDict(plist.append_child("dict"), list, 0);
-  BlockWriter writer;
-  document.save(writer, "\t", pugi::format_indent | pugi::format_no_empty_element_tags,
-                pugi::encoding_utf8);
-  // A file the loader would refuse is not written: it would never load again.
-  if ((writer.blocks.size() - 1) * BlockWriter::kBlockBytes + writer.blocks.back().size() >
-      kMaxFileBytes) {
+  void Write(std::string_view text) { write(text.data(), text.size()); }
+
+  // Writes what the buffer holds; false (and stopped) when the write fails.
+  bool Flush() {
+    if (stopped_) return false;
+    if (!os::WriteAll(file_.Descriptor(), buffer_.get(), used_)) {
+      error_ = errno;
+      stopped_ = true;
+      return false;
+    }
+    used_ = 0;
+    return true;
+  }
+
+  // Throws when the writer has stopped.
+  void ThrowIfStopped() const {
+    if (!stopped_) return;
+    if (error_ != 0) file_.ThrowSaveError(error_);
     throw std::runtime_error("property list: larger than the 1 GiB a file may hold");
   }
-  return std::move(writer.blocks);
-}
 
-// Writes `blocks` to a temporary file beside `path`, syncs it, renames it over
-// `path` and syncs the folder (the syncs only when `durability` asks for
-// them). Until the rename, `path` is untouched; on any failure before it,
-// the temporary file is removed again.
-void ReplaceFile(const std::string& path, const Blocks& blocks, Durability durability) {
-  const bool synced = durability == Durability::kSynced;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) ThrowSystemError(EINVAL, "not a file name:", path);
-  std::string temporary = (slash == std::string::npos ? "" : folder) + "." + name + ".XXXXXX.tmp";
-  int fd = os::SystemCalls().mkstemps(temporary.data(), 4);
-  if (fd < 0) ThrowSystemError(errno, "cannot create a temporary file for", path);
+ private:
+  static constexpr size_t kBufferBytes = size_t{1} << 20;
 
-  bool done = true;
-  for (const std::string& block : blocks) done = done && os::WriteAll(fd, block.data(), block.size());
-  done = done && (!synced || os::SyncFile(fd));
-  int error = errno;
-  if (os::CloseFile(fd) != 0 && done) {
-    done = false;
-    error = errno;
+  ReplacementFile& file_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  uint64_t written_ = 0;
+  bool stopped_ = false;
+  int error_ = 0;  // the errno of the failed write; 0 while none failed
+};
+
+// Writes the file of `list` as pugixml lays out the whole document:
+//
+//   <?xml ...?>, <!DOCTYPE ...>, <plist version="1.0">, then the root list
+//   as "\t<dict></dict>" when empty, else "\t<dict>", its entries two levels
+//   deep on lines of their own, "\t</dict>", and at last "</plist>".
+void WriteFile(FileWriter& out, const PropList& list) {
+  out.Write(kOpening);
+  if (!list.Strings().empty() || !list.Integers().empty() || !list.Children().empty()) {
+    out.Write("\n");
+    pugi::xml_document entry;
+    AppendEntries(entry, list, 0, [&] {
+      for (pugi::xml_node node : entry.children()) {
+        node.print(out, "\t", kPrintOptions, pugi::encoding_utf8, 2);
+      }
+      entry.remove_children();
+      out.ThrowIfStopped();
+    });
+    out.Write("\t");
   }
-  if (done && os::SystemCalls().rename(temporary.c_str(), path.c_str()) != 0) {
-    done = false;
-    error = errno;
-  }
-  if (!done) {
-    os::SystemCalls().unlink(temporary.c_str());
-    ThrowSystemError(error, "cannot save property list", path);
-  }
-  // The new file is in place; without this the rename may not survive a crash.
-  if (synced && !os::SyncFolder(folder.c_str())) {
-    ThrowSystemError(errno, "cannot sync the folder of", path);
-  }
+  out.Write(kClosing);
+  out.Flush();
+  out.ThrowIfStopped();
 }
 
 }  // namespace
@@ -445,7 +546,11 @@ void SavePropList(const UTF16String& path, const PropList& list) {
 }
 
 void SavePropList(const UTF16String& path, const PropList& list, Durability durability) {
-  ReplaceFile(utility::UTF16to8(path), ToFileBytes(list), durability);
+  const std::string file = utility::UTF16to8(path);
+  ReplacementFile replacement(file);
+  FileWriter out(replacement);
+  WriteFile(out, list);
+  replacement.Replace(durability);
 }
 
 }  // namespace baltrun::proplist::utils
