@@ -53,7 +53,7 @@ inline constexpr uint32_t kResultRegistrationFailed = 0xC0140003;   // registrat
 inline constexpr uint32_t kResultLockFailed = 0xC0140004;      // a lock between processes was refused
 inline constexpr uint32_t kResultNoInterface = 0x400D0004;      // QueryInterface: not offered
 // -1 as a result code: a file port's Open of UTF-8 text that could not be
-// converted, and a writer's answer to misuse (ZOR::kWriterMisuse).
+// converted, and a writer's answer to misuse.
 inline constexpr uint32_t kResultMinusOne = 0xFFFFFFFF;
 
 // True for every failure code (0xC0 in the top byte).

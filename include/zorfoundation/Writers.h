@@ -23,7 +23,7 @@
 //   uint32_t result = wav.EndWriting();  // 0: every byte and the header reached the file
 //
 // Error contract. Both writers answer 0 for success; −1 (0xFFFFFFFF,
-// `ZOR::kWriterMisuse`) for misuse: an image or header write with no stream
+// `ZOR::kResultMinusOne`) for misuse: an image or header write with no stream
 // attached, a second stream while one is attached, a byte-swapping stream,
 // an image that is empty, does not fit a BMP's 32-bit size fields, or comes
 // without pixels or with fewer rows than its height;
@@ -54,9 +54,6 @@ struct VSize {
 }  // namespace Korvanta
 
 namespace ZOR {
-
-// The writers' answer to misuse.
-inline constexpr uint32_t kWriterMisuse = 0xFFFFFFFF;
 
 // Writes one uncompressed BMP image, rows stored top row first, each row
 // padded with zero bytes to a multiple of 4. The 54-byte header is a file

@@ -104,7 +104,7 @@ PCMFileWriter::Format PCMFileWriter::ChooseFormat(PCMFileLayout layout,
 }
 
 uint32_t PCMFileWriter::SetLayout(PCMFileLayout layout) {
-  if (Writing()) return kWriterMisuse;
+  if (Writing()) return kResultMinusOne;
   switch (layout) {
     case PCMFileLayout::kClassic:
     case PCMFileLayout::kExtensible:
@@ -115,7 +115,7 @@ uint32_t PCMFileWriter::SetLayout(PCMFileLayout layout) {
 
 uint32_t PCMFileWriter::BeginWriting(CWriteStream* stream, const Korvanta::AudioInfo& info) {
   if (stream == nullptr) return kResultNullPointer;
-  if (Writing() || stream->FlipBytes()) return kWriterMisuse;
+  if (Writing() || stream->FlipBytes()) return kResultMinusOne;
   stream_ = stream;
   stream_->AddRef();
   format_ = ChooseFormat(layout_, info);
@@ -147,7 +147,7 @@ uint32_t PCMFileWriter::WriteSamples(const unsigned char* data, uint32_t& count)
 }
 
 uint32_t PCMFileWriter::WritePCMHeader() {
-  if (!Writing()) return kWriterMisuse;
+  if (!Writing()) return kResultMinusOne;
   if (const uint32_t moved = stream_->SetPosW(headerPosition_); moved != 0) return moved;
 
   const Format& f = format_;

@@ -359,14 +359,14 @@ TEST(PCMFileWriterTest, RefusedStreamsStayTheCallers) {
   auto* bigEndian = new CWriteStream(new Korvanta::CStaticRamFilePort(memory, sizeof memory,
                                                                      Korvanta::kAccessReadWrite, false),
                                      Korvanta::kKorvBigEndian, kBufferSize, 0, false);
-  EXPECT_EQ(writer.BeginWriting(bigEndian, stereo), ZOR::kWriterMisuse);
+  EXPECT_EQ(writer.BeginWriting(bigEndian, stereo), ZOR::kResultMinusOne);
   EXPECT_FALSE(writer.Writing());
   bigEndian->Release();  // still ours: ASan reports a double free otherwise
 
   // A writer that is writing refuses a second stream and keeps its file.
   ASSERT_EQ(writer.BeginWriting(NewFileStream(folder.File16("first.wav")), stereo), 0u);
   CWriteStream* second = NewFileStream(folder.File16("second.wav"));
-  EXPECT_EQ(writer.BeginWriting(second, stereo), ZOR::kWriterMisuse);
+  EXPECT_EQ(writer.BeginWriting(second, stereo), ZOR::kResultMinusOne);
   second->Release();
   uint32_t count = 4;
   EXPECT_EQ(writer.WriteSamples(memory, count), 0u);
@@ -377,7 +377,7 @@ TEST(PCMFileWriterTest, RefusedStreamsStayTheCallers) {
   count = 4;
   EXPECT_EQ(writer.WriteSamples(memory, count), 0u);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(writer.WritePCMHeader(), ZOR::kWriterMisuse);
+  EXPECT_EQ(writer.WritePCMHeader(), ZOR::kResultMinusOne);
   EXPECT_EQ(writer.EndWriting(), 0u);
 }
 
@@ -690,7 +690,7 @@ TEST(PCMFileWriterTest, TheLayoutIsFixedWhileWriting) {
   ASSERT_EQ(writer.SetLayout(kExt), 0u);
   ASSERT_EQ(writer.BeginWriting(NewFileStream(folder.File16("a.wav")), Audio(0x3, kInt16, 48000)),
             0u);
-  EXPECT_EQ(writer.SetLayout(kClassic), ZOR::kWriterMisuse);
+  EXPECT_EQ(writer.SetLayout(kClassic), ZOR::kResultMinusOne);
   EXPECT_EQ(writer.Layout(), kExt);
   ASSERT_EQ(writer.EndWriting(), 0u);
   EXPECT_EQ(zortest::TempFolder::Read(folder.File("a.wav")).size(), 104u);

@@ -10,7 +10,7 @@ File::File(UTF16String path) : path_(std::move(path)) {}
 
 int64_t File::Modified() const {
   struct stat info {};
-  if (ZORFoundation::os::SystemCalls().stat(utility::UTF16to8(path_).c_str(), &info) != 0) return 0;
+  if (ZORFoundation::os::SystemCalls().stat(ZORFoundation::os::PathToSystem(path_).c_str(), &info) != 0) return 0;
   return ZORFoundation::os::Nanoseconds(info.st_mtim);
 }
 

@@ -1,6 +1,7 @@
-// What the property-list loader needs of a PropList beyond its public
+// What the library's own builders of large lists (the property-list loader,
+// the folder cache's records) need of a PropList beyond its public
 // operations: room made once for a list's entries, and a child list made
-// with room for its own, so that a loaded list takes one block per list.
+// with room for its own, so that a list takes one block.
 #pragma once
 
 #include <zorfoundation/CoreLibrary.h>

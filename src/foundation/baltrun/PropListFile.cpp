@@ -529,7 +529,7 @@ void WriteFile(FileWriter& out, const PropList& list) {
 }  // namespace
 
 void LoadPropList(const UTF16String& path, PropList& list) {
-  const std::string file = utility::UTF16to8(path);
+  const std::string file = os::PathToSystem(path);
   FileBytes bytes = ReadFileBytes(file);
   pugi::xml_document document;
   pugi::xml_parse_result parsed =
@@ -546,7 +546,7 @@ void SavePropList(const UTF16String& path, const PropList& list) {
 }
 
 void SavePropList(const UTF16String& path, const PropList& list, Durability durability) {
-  const std::string file = utility::UTF16to8(path);
+  const std::string file = os::PathToSystem(path);
   ReplacementFile replacement(file);
   FileWriter out(replacement);
   WriteFile(out, list);
