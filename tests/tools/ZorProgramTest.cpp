@@ -496,14 +496,45 @@ TEST_F(ZorProgram, NowPrintsADateAndTime) {
 }
 
 // A full disk leaves no partial file and an older file of the same name whole.
+// What a run of zor on a small disk left: its status and message, the names
+// on the disk and the old file's contents.
+struct SmallDiskRun {
+  bool mounted = false;
+  int status = -1;
+  std::string err;
+  std::set<std::string> left;
+  std::string old;
+};
+
+// Runs zor with `arguments` on a real 64 KiB tmpfs at `disk` that holds the
+// file "old", mounted in a user and mount namespace of its own, which an
+// unprivileged user may make too. What the run leaves on the disk is read
+// inside the namespace, before the tmpfs goes with it.
+SmallDiskRun OnSmallDisk(const std::filesystem::path& disk, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
+  const std::string script =
+      "disk=$1; shift; mount -t tmpfs -o size=65536 zortest \"$disk\" || exit 77\n"
+      "printf 'old contents' > \"$disk/old\"\n"
+      "\"$@\" 2>\"$disk.err\"; status=$?\n"
+      "ls -A \"$disk\" > \"$disk.left\"; cat \"$disk/old\" > \"$disk.old\"; exit $status\n";
+  std::vector<std::string> shell = {"--user", "--map-root-user", "--mount", "sh", "-c", script, "sh",
+                                    disk.string(), ZOR_PROGRAM};
+  shell.insert(shell.end(), arguments.begin(), arguments.end());
+  std::filesystem::create_directories(disk);
+  const ProgramResult result = zortest::RunProgram("unshare", shell, "", environment);
+  SmallDiskRun run;
+  run.mounted = result.status != 77 && std::filesystem::exists(disk.string() + ".left");
+  run.status = result.status;
+  run.err = zortest::TempFolder::Read(disk.string() + ".err");
+  std::istringstream names(zortest::TempFolder::Read(disk.string() + ".left"));
+  for (std::string name; std::getline(names, name);) run.left.insert(name);
+  run.old = zortest::TempFolder::Read(disk.string() + ".old");
+  return run;
+}
+
 TEST_F(ZorProgram, AFullDiskLeavesNothingNew) {
-  zortest::SmallTmpfs disk(folder_.Path() / "disk", 64 * 1024);
-  if (!disk.Mounted()) {
-    GTEST_SKIP() << "mounting a tmpfs needs root; without it the seam covers the same "
-                    "paths in-process (ZorCommands.AFullDiskLeavesNothingNewAndTheOldFileWhole)";
-  }
   const std::string big = folder_.Write("big.bin", std::string(200000, 'z'));
-  const std::string old = (disk.Path() / "old").string();
+  const std::filesystem::path disk = folder_.Path() / "disk";
   const std::vector<std::vector<std::string>> commands = {
       {"wav", "--seconds", "5"},
       {"bmp", "--width", "1000", "--height", "1000"},
@@ -512,22 +543,21 @@ TEST_F(ZorProgram, AFullDiskLeavesNothingNew) {
   for (const auto& command : commands) {
     for (const bool replacing : {false, true}) {
       SCOPED_TRACE(command[0] + (replacing ? " over an old file" : ""));
-      std::filesystem::remove_all(disk.Path() / "new");
-      folder_.Write("disk/old", "old contents");
-      const std::string target = replacing ? old : (disk.Path() / "new").string();
+      const std::string target = (disk / (replacing ? "old" : "new")).string();
       std::vector<std::string> arguments = command;
       arguments.push_back(target);
-      ProgramResult result = Zor(arguments);
-      EXPECT_EQ(result.status, 1);
-      EXPECT_NE(result.err.find("cannot write '" + target + "': No space left on device"),
-                std::string::npos)
-          << result.err;
-      std::set<std::string> left;
-      for (const auto& entry : std::filesystem::directory_iterator(disk.Path())) {
-        left.insert(entry.path().filename().string());
+      const SmallDiskRun run = OnSmallDisk(disk, arguments, Environment());
+      if (!run.mounted) {
+        GTEST_SKIP() << "this system lets no user make a mount namespace (unshare -Urm); the seam "
+                        "covers the same paths in-process "
+                        "(ZorCommands.AFullDiskLeavesNothingNewAndTheOldFileWhole)";
       }
-      EXPECT_EQ(left, std::set<std::string>{"old"});
-      EXPECT_EQ(zortest::TempFolder::Read(old), "old contents");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find("cannot write '" + target + "': No space left on device"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.left, std::set<std::string>{"old"});
+      EXPECT_EQ(run.old, "old contents");
     }
   }
 }
