@@ -108,6 +108,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -225,6 +226,9 @@ class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::pro
   void Load();
   // The cache file of `key` in this database's entries; empty when none.
   UTF16String CacheFileOf(const char* key) const;
+  // The number of the cache file at `path` (its eight characters in base
+  // 62) when IsCacheFilePath(path).
+  std::optional<int64_t> CacheFileNumber(const UTF16String& path) const;
   // Makes a new registration of `key` under the master list's lock.
   uint32_t Register(const UTF8String& key, UTF16String& cacheFile);
   // Reads the master list on disk when it changed since this process last

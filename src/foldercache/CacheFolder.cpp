@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <type_traits>
 
 #include <utility>
 
@@ -80,19 +81,34 @@ int64_t CoarseNow() {
   return os::Nanoseconds(now);
 }
 
-std::optional<int64_t> CacheFileIndex(std::u16string_view name) {
-  if (name.size() != kCacheFileBase.size() + kUniqueCharacters + kCacheFileExtension.size() ||
-      !name.starts_with(kCacheFileBase) || !name.ends_with(kCacheFileExtension)) {
+namespace {
+
+template <class Char>
+std::optional<int64_t> IndexOf(std::basic_string_view<Char> name) {
+  if (name.size() != kCacheFileBase.size() + kUniqueCharacters + kCacheFileExtension.size()) {
     return std::nullopt;
   }
+  // The fixed parts are ASCII: compared unit by unit, whatever the units' type.
+  for (size_t i = 0; i < kCacheFileBase.size(); ++i) {
+    if (static_cast<char16_t>(name[i]) != kCacheFileBase[i]) return std::nullopt;
+  }
+  const size_t extension = kCacheFileBase.size() + kUniqueCharacters;
+  for (size_t i = 0; i < kCacheFileExtension.size(); ++i) {
+    if (static_cast<char16_t>(name[extension + i]) != kCacheFileExtension[i]) return std::nullopt;
+  }
   int64_t index = 0;
-  for (char16_t c : name.substr(kCacheFileBase.size(), kUniqueCharacters)) {
-    const int digit = Digit62(c);
+  for (size_t i = kCacheFileBase.size(); i < extension; ++i) {
+    const int digit = Digit62(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(name[i])));
     if (digit < 0) return std::nullopt;
     index = index * 62 + digit;
   }
   return index;
 }
+
+}  // namespace
+
+std::optional<int64_t> CacheFileIndex(std::u16string_view name) { return IndexOf(name); }
+std::optional<int64_t> CacheFileIndex(std::string_view name) { return IndexOf(name); }
 
 // ---- CacheFolderLock ------------------------------------------------------------
 

@@ -121,6 +121,8 @@ class CacheFolderLocks {
 
 // The index of cache file `name` among all names "ZORCache" + eight letters
 // or digits + ".vpc" (a bijection to [0, 62^8)); nullopt for other names.
+// Also for a name as the file system gives it.
 std::optional<int64_t> CacheFileIndex(std::u16string_view name);
+std::optional<int64_t> CacheFileIndex(std::string_view name);
 
 }  // namespace ZORFoundation::foldercache

@@ -22,6 +22,8 @@
 #include <atomic>
 #include <exception>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string_view>
 
 #include "files/FileSystemPaths.h"
@@ -55,8 +57,6 @@ std::optional<UTF8String> CanonicalKey(std::string_view key) {
   return canonical;
 }
 
-UTF16String FileNameOf(const UTF16String& path) { return PathUtilities::ZORGetFileName(path); }
-
 // The owner key that the cache file at `path` names; empty when it names
 // none (new, damaged, or written by an older version) or cannot be read.
 UTF8String OwnerOf(const UTF16String& path) {
@@ -79,14 +79,6 @@ bool IsStaleTemporary(std::u16string_view name, const foldercache::CacheFolderLo
   if (!name.starts_with(u'.') || unique == 0 || unique == name.npos) return true;
   const std::u16string_view target = name.substr(1, unique - 1);
   return !foldercache::CacheFileIndex(target) || !locks.SaveInProgress(target);
-}
-
-// A cache file that no registration of this database names and that no
-// process is saving.
-bool IsLostCacheFile(const UTF16String& name, const std::set<UTF16String>& named,
-                     const foldercache::CacheFolderLocks& locks) {
-  return foldercache::CacheFileIndex(name) && named.count(name) == 0 &&
-         !locks.SaveInProgress(name);
 }
 
 // Set once the database has been built, so that the save at unload does not
@@ -255,12 +247,16 @@ void FolderRegistrar::FolderDataBase::Load() {
 }
 
 bool FolderRegistrar::FolderDataBase::IsCacheFilePath(const UTF16String& path) const {
+  return CacheFileNumber(path).has_value();
+}
+
+std::optional<int64_t> FolderRegistrar::FolderDataBase::CacheFileNumber(
+    const UTF16String& path) const {
   if (cacheFolder_.empty() || path.size() <= cacheFolder_.size() ||
       path.compare(0, cacheFolder_.size(), cacheFolder_) != 0 || path[cacheFolder_.size()] != u'/') {
-    return false;
+    return std::nullopt;
   }
-  return foldercache::CacheFileIndex(std::u16string_view(path).substr(cacheFolder_.size() + 1))
-      .has_value();
+  return foldercache::CacheFileIndex(std::u16string_view(path).substr(cacheFolder_.size() + 1));
 }
 
 UTF16String FolderRegistrar::FolderDataBase::CacheFileOf(const char* key) const {
@@ -291,29 +287,29 @@ void FolderRegistrar::FolderDataBase::MergeFromDisk() {
 // wins: two processes registered the folder at once, and the loser's file is
 // left for the tidy. When two keys name one file, the file's owner decides.
 void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
-  std::map<UTF16String, UTF8String> owners;  // cache file => key, of this database
+  std::unordered_map<int64_t, UTF8String> owners;  // cache file number => key, of this database
   for (const auto& [key, entry] : Children()) {
-    const UTF16String file = CacheFileOf(key.c_str());
-    if (!file.empty()) owners.emplace(file, UTF8String(key));
+    if (const auto number = CacheFileNumber(CacheFileOf(key.c_str()))) {
+      owners.emplace(*number, UTF8String(key));
+    }
   }
   for (const auto& [storedKey, entry] : onDisk.Children()) {
     const std::optional<UTF8String> key = CanonicalKey(std::string_view(storedKey));
     UTF16String file;
-    if (!key || !entry->GetString(sCacheFileName, &file) || !IsCacheFilePath(file) ||
-        disk_->foreign.count({*key, file}) != 0) {
-      continue;
-    }
+    if (!key || !entry->GetString(sCacheFileName, &file)) continue;
+    const std::optional<int64_t> number = CacheFileNumber(file);
+    if (!number || disk_->foreign.count({*key, file}) != 0) continue;
     const UTF16String current = CacheFileOf(key->c_str());
     if (current == file) continue;
-    const auto taken = owners.find(file);
+    const auto taken = owners.find(*number);
     if (taken != owners.end()) {
       // Two keys name one file: it stays with the key it names as owner.
       if (OwnerOf(file) != *key) continue;
       FindChild(taken->second.c_str())->SetString(sCacheFileName, UTF16String());
     }
-    if (!current.empty()) owners.erase(current);
+    if (const auto previous = CacheFileNumber(current)) owners.erase(*previous);
     CreateChild(key->c_str())->SetString(sCacheFileName, file);
-    owners[file] = *key;
+    owners[*number] = *key;
   }
 }
 
@@ -407,10 +403,9 @@ uint32_t FolderRegistrar::FolderDataBase::PurgeFolder() {
 // first save writes the file anew).
 bool FolderRegistrar::FolderDataBase::Tidy() {
   namespace files = ZORFoundation::files;
-  std::set<UTF16String> named;
+  std::unordered_set<int64_t> named;
   for (const auto& [key, entry] : Children()) {
-    const UTF16String file = CacheFileOf(key.c_str());
-    if (!file.empty()) named.insert(FileNameOf(file));
+    if (const auto number = CacheFileNumber(CacheFileOf(key.c_str()))) named.insert(*number);
   }
   const UTF16String folder = cacheFolder_ + u'/';
   const int64_t lostBefore = foldercache::CoarseNow() - kLostCacheFileAge;
@@ -418,15 +413,20 @@ bool FolderRegistrar::FolderDataBase::Tidy() {
   std::vector<UTF16String> doomed;
   files::ListFolder(files::ToFileSystemPath(cacheFolder_), [&](std::string_view item,
                                                                files::ItemKind kind) {
+    if (kind != files::ItemKind::kFile) return true;
+    const std::optional<int64_t> number = foldercache::CacheFileIndex(item);
+    const bool temporary = item.ends_with(".tmp");
+    // Most items are the cache files of registrations: judged by number alone.
+    if ((!number && !temporary) || (number && named.count(*number) != 0)) return true;
     UTF16String name;
-    if (kind != files::ItemKind::kFile || files::PathFromFileSystem(item, name) != 0) return true;
-    if (IsStaleTemporary(name, disk_->locks)) {
-      doomed.push_back(folder + name);
-    } else if (IsLostCacheFile(name, named, disk_->locks)) {
+    if (files::PathFromFileSystem(item, name) != 0) return true;
+    if (temporary) {
+      if (IsStaleTemporary(name, disk_->locks)) doomed.push_back(folder + name);
+    } else if (!disk_->locks.SaveInProgress(name)) {
       const UTF8String owner = OwnerOf(folder + name);
       if (!owner.empty() && CanonicalKey(owner) == owner && CacheFileOf(owner.c_str()).empty()) {
         CreateChild(owner.c_str())->SetString(sCacheFileName, folder + name);
-        named.insert(name);
+        named.insert(*number);
         adopted = true;
       } else if (const auto stamp = foldercache::ReadStamp(folder + name);
                  stamp && stamp->modified < lostBefore) {
