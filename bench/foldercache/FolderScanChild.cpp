@@ -6,16 +6,16 @@
 //
 // Prints "seconds=S peak_rss_MiB=M files=N": the time of the work alone
 // (a scan's includes reading the master list and the cache file), and the
-// process's peak resident size.
+// program's peak resident size.
 #include <zorfoundation/FolderCache.h>
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +63,17 @@ size_t Walk(const std::string& folder) {
   return files.size();
 }
 
+// The peak resident size of this program alone: VmHWM belongs to the memory
+// made at exec, where getrusage's maximum would include the parent's before
+// the exec.
+double PeakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,10 +87,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const size_t files = scan ? Scan(argv[3]) : Walk(argv[2]);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("seconds=%.6f peak_rss_MiB=%.1f files=%zu\n", seconds,
-              static_cast<double>(usage.ru_maxrss) / 1024.0, files);
+  std::printf("seconds=%.6f peak_rss_MiB=%.1f files=%zu\n", seconds, PeakResidentMiB(), files);
   if (scan) ZORFoundation::Terminate(&host);
   return 0;
 }
