@@ -70,7 +70,9 @@
 // again. Each save also removes what earlier saves left behind: temporary
 // files whose writer is gone, and cache files that no registration names,
 // once untouched for ten minutes (a cache file that names an unregistered
-// key is registered again instead, as its own process would). On a
+// key is registered again instead, as its own process would). When two
+// processes register one folder at once, the registration saved first wins,
+// and the other process deletes the cache file it made at its next save. On a
 // file system that refuses locks, registrations and saves answer
 // kResultLockFailed and change nothing on disk; what was generated stays in
 // memory, and scans still answer.

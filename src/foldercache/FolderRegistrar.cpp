@@ -132,6 +132,10 @@ struct FolderRegistrar::FolderDataBase::Disk {
   // Assignments this process gave up because the cache file names another
   // key as its owner; the master list on disk may still hold them.
   std::set<std::pair<UTF8String, UTF16String>> foreign;
+  // The numbers of the cache files this process's registrations named, and
+  // of those among them that lost to another process's registration of the
+  // same folder: no master list names a loser, and the tidy deletes it.
+  std::unordered_set<int64_t> madeHere, lostHere;
 };
 
 ZOR::CriticalRegion& FolderRegistrar::m_FolderRegistrarRG = *new ZOR::CriticalRegion;
@@ -284,8 +288,9 @@ void FolderRegistrar::FolderDataBase::MergeFromDisk() {
 // An entry on disk is taken in when its key is absolute (made normal) and
 // its cache file lies in the cache folder and is not taken by another key.
 // Where this process assigned the key another file, the entry saved first
-// wins: two processes registered the folder at once, and the loser's file is
-// left for the tidy. When two keys name one file, the file's owner decides.
+// wins: two processes registered the folder at once, and the tidy deletes
+// this process's file when this process made it. When two keys name one
+// file, the file's owner decides.
 void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
   std::unordered_map<int64_t, UTF8String> owners;  // cache file number => key, of this database
   for (const auto& [key, entry] : Children()) {
@@ -307,7 +312,10 @@ void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
       if (OwnerOf(file) != *key) continue;
       FindChild(taken->second.c_str())->SetString(sCacheFileName, UTF16String());
     }
-    if (const auto previous = CacheFileNumber(current)) owners.erase(*previous);
+    if (const auto previous = CacheFileNumber(current)) {
+      owners.erase(*previous);
+      if (disk_->madeHere.count(*previous) != 0) disk_->lostHere.insert(*previous);
+    }
     CreateChild(key->c_str())->SetString(sCacheFileName, file);
     owners[*number] = *key;
   }
@@ -334,6 +342,7 @@ uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16S
       path = makeName(cacheFolder_, UTF16String(kCacheFileBase), UTF16String(kCacheFileExtension));
       if (path.empty()) return ZOR::kResultRegistrationFailed;
       CreateChild(key.c_str())->SetString(sCacheFileName, path);
+      if (const auto number = CacheFileNumber(path)) disk_->madeHere.insert(*number);
       disk_->unsaved = true;
     }
   }
@@ -398,7 +407,8 @@ uint32_t FolderRegistrar::FolderDataBase::PurgeFolder() {
 // the master list does not name is lost: either its registration was never
 // saved (the process died, or has yet to save it) or the master list lost it.
 // One that names a key nobody registered is registered again, which is what
-// its own process will save too; the others are deleted once untouched for
+// its own process will save too. One that this process made for a
+// registration that lost is deleted at once; the others once untouched for
 // a while, which an unsaved registration in a live process outlives (its
 // first save writes the file anew).
 bool FolderRegistrar::FolderDataBase::Tidy() {
@@ -422,7 +432,11 @@ bool FolderRegistrar::FolderDataBase::Tidy() {
     if (files::PathFromFileSystem(item, name) != 0) return true;
     if (temporary) {
       if (IsStaleTemporary(name, disk_->locks)) doomed.push_back(folder + name);
-    } else if (!disk_->locks.SaveInProgress(name)) {
+    } else if (disk_->locks.SaveInProgress(name)) {
+      // Its writer decides what it holds.
+    } else if (disk_->lostHere.count(*number) != 0) {
+      doomed.push_back(folder + name);
+    } else {
       const UTF8String owner = OwnerOf(folder + name);
       if (!owner.empty() && CanonicalKey(owner) == owner && CacheFileOf(owner.c_str()).empty()) {
         CreateChild(owner.c_str())->SetString(sCacheFileName, folder + name);

@@ -114,6 +114,34 @@ TEST(FolderCacheSharing, EightProcessesRegisteringAtOnceLoseNothing) {
   EXPECT_EQ(again.Count("generated"), 0) << "a registration's records were lost";
 }
 
+// Processes that register one new folder at once each write a cache file for
+// it; one registration wins, and the files of the others go at the next save.
+TEST(FolderCacheSharing, ProcessesRegisteringOneFolderAtOnceLeaveOneCacheFile) {
+  constexpr int kProcesses = 6, kFolders = 3, kFiles = 20;
+  zortest::TempFolder root;
+  const std::string cache = root.File("cache");
+  for (int folder = 0; folder < kFolders; ++folder) {
+    for (int f = 0; f < kFiles; ++f) {
+      root.Write("media/" + std::to_string(folder) + "/" + std::to_string(f) + ".mov", "a");
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the racy tick
+  // Each round races for a folder of its own, so that some round has losers.
+  for (int folder = 0; folder < kFolders; ++folder) {
+    const std::string media = root.File("media/" + std::to_string(folder));
+    const std::vector<ProbeReport> reports = RunProbesAtOnce(kProcesses, [&](int) {
+      return std::vector<std::string>{cache, media, "mov"};
+    });
+    for (const ProbeReport& report : reports) ASSERT_EQ(report.Result(), 0u);
+  }
+
+  const ProbeReport clean = RunProbe(cache, root.File("media"), "mov", {"--recursive"});
+  EXPECT_EQ(clean.Count("accepted"), kFolders * kFiles);
+  EXPECT_EQ(clean.Count("generated"), 0);
+  EXPECT_EQ(MasterList(cache).size(), static_cast<size_t>(kFolders));
+  EXPECT_EQ(Leftovers(cache), std::set<std::string>());
+}
+
 // The planted fault this catches: a save that writes its own entries without
 // merging what is on disk. The other process registers after this one has
 // read the master list, so only the merge can keep its entry.
