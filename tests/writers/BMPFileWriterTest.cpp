@@ -38,6 +38,7 @@ void PrintTo(const BmpCase& c, std::ostream* out) { *out << c.name; }
 const BmpCase kBmpCases[] = {
     {"OnePixelWide", 1, 2, kColourSpace3Bytes, 3, false},
     {"OddWidth24", 5, 3, kColourSpace3Bytes, 3, false},
+    {"RowsNeedNoPadding24", 8, 3, kColourSpace3Bytes, 3, false},
     {"OddWidth24Wide", 333, 17, kColourSpace3Bytes, 3, false},
     {"OddWidth32", 7, 4, kColourSpace4Bytes, 4, false},
     {"NegativeStride", 3, 5, kColourSpace3Bytes, 3, true},
