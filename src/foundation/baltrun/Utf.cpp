@@ -67,7 +67,10 @@ void CopyAscii(const unsigned char*& from, const unsigned char* end, char16_t*& 
   while (from != end && *from < 0x80) *out++ = *from++;
 }
 
-// Writes `c` as UTF-8 at `out` and returns the end of what it wrote.
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
 char* WriteUTF8(char* out, char32_t c) {
   if (c < 0x80) {
     *out++ = static_cast<char>(c);
@@ -87,7 +90,6 @@ char* WriteUTF8(char* out, char32_t c) {
   return out;
 }
 
-// Writes `c` as UTF-16 at `out` and returns the end of what it wrote.
 char16_t* WriteUTF16(char16_t* out, char32_t c) {
   if (c < 0x10000) {
     *out++ = static_cast<char16_t>(c);
@@ -99,25 +101,14 @@ char16_t* WriteUTF16(char16_t* out, char32_t c) {
   return out;
 }
 
-// A decoded code point and the bytes it took.
-struct Decoded {
-  char32_t c;
-  size_t size;
-};
-
-// Decodes the UTF-8 sequence at `p` (before `end`). An invalid sequence
-// yields U+FFFD and takes its longest valid prefix, at least one byte (the
-// Unicode "maximal subpart" practice). The byte ranges are those of
-// well-formed UTF-8, which exclude overlong forms, surrogates and values past
-// U+10FFFF.
 Decoded DecodeSequence(const unsigned char* p, const unsigned char* end) {
   const unsigned char lead = *p;
-  if (lead < 0x80) return {lead, 1};
+  if (lead < 0x80) return {lead, 1, true};
   size_t length;
   char32_t c;
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
   if (lead < 0xC2 || lead > 0xF4) {
-    return {kReplacement, 1};
+    return {kReplacement, 1, false};
   } else if (lead <= 0xDF) {
     length = 2, c = lead & 0x1F;
   } else if (lead <= 0xEF) {
@@ -130,18 +121,14 @@ Decoded DecodeSequence(const unsigned char* p, const unsigned char* end) {
     if (lead == 0xF4) high = 0x8F;
   }
   for (size_t k = 1; k < length; ++k) {
-    if (p + k == end) return {kReplacement, k};
+    if (p + k == end) return {kReplacement, k, false};
     const unsigned char byte = p[k];
-    if (byte < low || byte > high) return {kReplacement, k};
+    if (byte < low || byte > high) return {kReplacement, k, false};
     c = (c << 6) | (byte & 0x3F);
     low = 0x80, high = 0xBF;
   }
-  return {c, length};
+  return {c, length, true};
 }
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-}  // namespace
 
 // One byte per unit, one more from U+0080 and one more from U+0800: a
 // surrogate counts as three bytes, which is right for a lone one (U+FFFD),

@@ -22,4 +22,28 @@ char* EncodeUTF8(std::u16string_view text, char* out);
 // wrote. Each maximal invalid subpart becomes one U+FFFD.
 char16_t* DecodeUTF8(std::string_view text, char16_t* out);
 
+// One code point at a time, for conversions with rules of their own (the
+// lossless path text of the system-call layer).
+
+// A decoded UTF-8 sequence: its code point and the bytes it took.
+struct Decoded {
+  char32_t c;
+  size_t size;
+  bool wellFormed;
+};
+
+// Decodes the UTF-8 sequence at `p`, before `end`. An ill-formed one yields
+// U+FFFD and takes its longest valid prefix, at least one byte (the Unicode
+// "maximal subpart" practice). Well-formed excludes overlong forms,
+// surrogates and values past U+10FFFF.
+Decoded DecodeSequence(const unsigned char* p, const unsigned char* end);
+
+// Writes `c` as UTF-8 at `out`, which holds 4 bytes, and returns the end of
+// what it wrote.
+char* WriteUTF8(char* out, char32_t c);
+
+// Writes `c` as UTF-16 at `out`, which holds 2 units, and returns the end of
+// what it wrote.
+char16_t* WriteUTF16(char16_t* out, char32_t c);
+
 }  // namespace baltrun::utf

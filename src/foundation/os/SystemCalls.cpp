@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "foundation/baltrun/Utf.h"
+
 namespace ZORFoundation::os {
 namespace {
 
@@ -38,47 +40,6 @@ thread_local int tLastSystemError = 0;
 constexpr char16_t kEscapeBase = 0xDC00;  // + a byte that is not UTF-8
 constexpr char32_t kReplacement = 0xFFFD;
 
-// The length of the well-formed UTF-8 sequence at bytes[i] (a byte from 0x80
-// up), or 0 when none starts there. The ranges are those of well-formed
-// UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-size_t SequenceLength(std::string_view bytes, size_t i) {
-  const auto lead = static_cast<unsigned char>(bytes[i]);
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() - i < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto byte = static_cast<unsigned char>(bytes[i + k]);
-    if (byte < low || byte > high) return 0;
-    low = 0x80, high = 0xBF;
-  }
-  return length;
-}
-
-void AppendUTF8(std::string& out, char32_t c) {
-  if (c < 0x800) {
-    out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-  } else if (c < 0x10000) {
-    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (c & 0x3F))};
-  } else {
-    out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-  }
-}
-
 }  // namespace
 
 void RecordSystemError(int error) noexcept { tLastSystemError = error; }
@@ -96,19 +57,24 @@ int64_t Nanoseconds(const struct timespec& time) noexcept {
 std::string PathToSystem(std::u16string_view path) {
   std::string out;
   out.reserve(path.size());
+  char sequence[4];
   for (size_t i = 0; i < path.size(); ++i) {
-    const char16_t unit = path[i];
-    if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < path.size() &&
-               path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
-      AppendUTF8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (path[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
-      out.push_back(static_cast<char>(unit - kEscapeBase));
-    } else {
-      AppendUTF8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : char32_t{unit});
+    char32_t c = path[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
     }
+    if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+      out.push_back(static_cast<char>(c - kEscapeBase));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 &&
+        path[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacement;
+    }
+    out.append(sequence, baltrun::utf::WriteUTF8(sequence, c));
   }
   return out;
 }
@@ -118,28 +84,20 @@ std::string PathToSystem(std::u16string_view path) {
 std::u16string PathFromSystem(std::string_view bytes) {
   std::u16string out(bytes.size(), u'\0');
   char16_t* end = out.data();
-  for (size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      *end++ = lead;
-      ++i;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const last = p + bytes.size();
+  while (p != last) {
+    if (*p < 0x80) {
+      *end++ = *p++;
       continue;
     }
-    const size_t length = SequenceLength(bytes, i);
-    if (length == 0) {
-      *end++ = static_cast<char16_t>(kEscapeBase + lead);
-      ++i;
+    const baltrun::utf::Decoded decoded = baltrun::utf::DecodeSequence(p, last);
+    if (!decoded.wellFormed) {
+      *end++ = static_cast<char16_t>(kEscapeBase + *p++);
       continue;
     }
-    char32_t c = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    if (c < 0x10000) {
-      *end++ = static_cast<char16_t>(c);
-    } else {
-      *end++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      *end++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-    i += length;
+    end = baltrun::utf::WriteUTF16(end, decoded.c);
+    p += decoded.size;
   }
   out.resize(static_cast<size_t>(end - out.data()));
   return out;
