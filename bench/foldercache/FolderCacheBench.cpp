@@ -15,7 +15,6 @@
 #include <zorfoundation/FolderCache.h>
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "DefaultHost.h"
+#include "ScanWork.h"
 
 namespace {
 
@@ -44,20 +44,11 @@ namespace fs = std::filesystem;
 namespace Cache = zor::FolderCacheCache;
 using baltrun::proplist::PropList;
 using baltrun::utility::UTF8to16;
+using foldercachebench::PlainTreeWalk;
+using foldercachebench::PlainWalk;
+using foldercachebench::Scan;
 
 constexpr int kOtherEvery = 10;  // every tenth file has another extension
-
-// Writes one short value per file: the least a real generator does.
-struct TrivialGenerator final : zor::FolderMetadataGeneratorFunc {
-  int32_t operator()(const UTF16String&, zor::MetadataList& metadata) override {
-    metadata.SetValue(u"Codec", u"mov");
-    return 0;
-  }
-};
-
-struct AcceptAll final : zor::FileFilterFunc {
-  int32_t operator()(const UTF16String&, zor::MetadataList&) override { return 0; }
-};
 
 // The run's folders, made once and removed at exit: the host's folders under
 // one root, and one media folder per size.
@@ -126,15 +117,6 @@ class Bench {
 
   const std::string& Root() const { return root_; }
 
-  static size_t Scan(const std::string& folder, bool recursive = false) {
-    TrivialGenerator generator;
-    AcceptAll filter;
-    zor::FolderMetadataSearch search(UTF8to16(folder), u"mov", recursive, generator);
-    std::vector<UTF16String> accepted;
-    search.GetFileList(filter, accepted);
-    return accepted.size();
-  }
-
   static UTF16String CacheFileOf(const std::string& folder) {
     UTF16String cacheFile;
     if (FolderRegistrar::FindFolder(UTF8to16(folder), u"mov", cacheFile) != 0) {
@@ -158,54 +140,6 @@ Bench& TheBench() {
 
 size_t Matches(int files) { return static_cast<size_t>(files - (files + kOtherEvery - 1) / kOtherEvery); }
 
-bool EndsWith(const char* name, const char* suffix) {
-  const size_t length = std::strlen(name);
-  const size_t suffixLength = std::strlen(suffix);
-  return length >= suffixLength && std::memcmp(name + length - suffixLength, suffix, suffixLength) == 0;
-}
-
-// The bound of a rescan: every item read and examined once, the matching
-// files' paths and modification times collected.
-size_t PlainWalk(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return 0;
-  std::vector<std::pair<std::string, int64_t>> files;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    std::string path = folder + "/" + entry->d_name;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (EndsWith(entry->d_name, ".mov")) {
-      files.emplace_back(std::move(path), info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec);
-    }
-  }
-  closedir(dir);
-  return files.size();
-}
-
-// The same over a tree: the bound of a scan of it.
-size_t PlainTreeWalk(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return 0;
-  size_t found = 0;
-  std::vector<std::pair<std::string, int64_t>> files;
-  std::vector<std::string> subfolders;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    std::string path = folder + "/" + entry->d_name;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      subfolders.push_back(std::move(path));
-    } else if (S_ISREG(info.st_mode) && EndsWith(entry->d_name, ".mov")) {
-      files.emplace_back(std::move(path), info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec);
-    }
-  }
-  closedir(dir);
-  for (const std::string& subfolder : subfolders) found += PlainTreeWalk(subfolder);
-  return found + files.size();
-}
-
 // Arguments: folders, files per folder.
 void BM_PlainTreeWalk(benchmark::State& state) {
   const int folders = static_cast<int>(state.range(0)), files = static_cast<int>(state.range(1));
@@ -222,7 +156,7 @@ void BM_TreeFirstScan(benchmark::State& state) {
     state.PauseTiming();
     const std::string tree = TheBench().NewTree(folders, files);
     state.ResumeTiming();
-    if (Bench::Scan(tree, true) != folders * Matches(files)) state.SkipWithError("wrong count");
+    if (Scan(tree, true) != folders * Matches(files)) state.SkipWithError("wrong count");
   }
   state.SetItemsProcessed(state.iterations() * folders * files);
 }
@@ -231,7 +165,7 @@ void BM_TreeUnchangedRescan(benchmark::State& state) {
   const int folders = static_cast<int>(state.range(0)), files = static_cast<int>(state.range(1));
   const std::string& tree = TheBench().ScannedTree(folders, files);
   for (auto _ : state) {
-    if (Bench::Scan(tree, true) != folders * Matches(files)) state.SkipWithError("wrong count");
+    if (Scan(tree, true) != folders * Matches(files)) state.SkipWithError("wrong count");
   }
   state.SetItemsProcessed(state.iterations() * folders * files);
 }
@@ -249,7 +183,7 @@ void BM_UnchangedRescan(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   const std::string& folder = TheBench().Media(files);
   for (auto _ : state) {
-    if (Bench::Scan(folder) != Matches(files)) state.SkipWithError("wrong count");
+    if (Scan(folder) != Matches(files)) state.SkipWithError("wrong count");
   }
   state.SetItemsProcessed(state.iterations() * files);
 }
@@ -265,7 +199,7 @@ void BM_FirstScan(benchmark::State& state) {
     records->Clear();  // as if never scanned
     Cache::ReturnToCache(cacheFile, records, false);
     state.ResumeTiming();
-    if (Bench::Scan(folder) != Matches(files)) state.SkipWithError("wrong count");
+    if (Scan(folder) != Matches(files)) state.SkipWithError("wrong count");
   }
   state.SetItemsProcessed(state.iterations() * files);
 }
