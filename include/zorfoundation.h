@@ -11,3 +11,8 @@
 #include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Files.h>
 #include <zorfoundation/FolderCache.h>
+
+// The zorfoundation layer: the same capabilities for a C++20 program, with
+// std::filesystem paths, UTF-8 text and standard errors.
+#include <zorfoundation/app/Errors.h>
+#include <zorfoundation/app/Paths.h>
