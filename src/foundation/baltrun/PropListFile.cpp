@@ -40,6 +40,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,14 +77,22 @@ constexpr int kMaxDepth = 256;
 // a save stops once its bytes pass this.
 constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
-// A value's whitespace-only text and its carriage returns are kept as
-// written (pugixml would drop the one and turn the other into line feeds).
-// An element's text is kept in the element itself (pugixml's embedded
+// A value's whitespace-only text and its raw carriage returns are kept as
+// written (pugixml would drop the one and turn the other into line feeds):
+// files saved before carriage returns were written as references hold them
+// raw. An element's text is kept in the element itself (pugixml's embedded
 // PCDATA), which halves the nodes of a property list and the walk through
-// them; text in more parts (CDATA) follows as child nodes.
+// them; text in more parts (CDATA) follows as child nodes. The document type
+// is kept for the entity check.
 constexpr unsigned kParseOptions =
-    (pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata) &
+    (pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata |
+     pugi::parse_doctype) &
     ~pugi::parse_eol;
+
+// Entities are refused, as plistlib and expat refuse them: a file's text
+// means what it says to every reader. `doctype` is a document type's text
+// after "<!DOCTYPE".
+bool DeclaresEntities(std::string_view doctype) { return doctype.find("<!ENTITY") != std::string_view::npos; }
 
 [[noreturn]] void ThrowDamaged(const std::string& path, const std::string& what) {
   throw std::runtime_error("damaged property list " + path + ": " + what);
@@ -105,6 +114,61 @@ std::string ToFileText(std::u16string_view text) {
 }
 
 // ---- 2. Loading -----------------------------------------------------------------
+
+// A key that one <dict> of a file holds more than once keeps its last value,
+// whatever its kind, as plistlib reads it: the earlier pairs are superseded.
+// Files this library writes hold each kind in ascending key order, which is
+// checked in one pass, and then only keys of different kinds can match;
+// other files fall back to a table.
+class DuplicateKeys {
+ public:
+  // Calls mark(i) for each of the `count` pairs of a <dict> that a later
+  // pair supersedes; pair i has the key keyAt(i) and the kind kindAt(i)
+  // (0, 1 or 2).
+  template <class KeyAt, class KindAt, class Mark>
+  void Find(size_t count, KeyAt keyAt, KindAt kindAt, Mark mark) {
+    if (count < 2) return;
+    for (auto& run : runs_) run.clear();
+    bool sorted = true;
+    for (size_t i = 0; i < count && sorted; ++i) {
+      std::vector<size_t>& run = runs_[kindAt(i)];
+      sorted = run.empty() || keyAt(run.back()) < keyAt(i);
+      run.push_back(i);
+    }
+    if (sorted) {
+      MergeRuns(keyAt, mark);
+    } else {
+      lastOf_.clear();
+      for (size_t i = 0; i < count; ++i) lastOf_[keyAt(i)] = i;
+      for (size_t i = 0; i < count; ++i) {
+        if (lastOf_[keyAt(i)] != i) mark(i);
+      }
+    }
+  }
+
+ private:
+  // Each key of a run is looked for in the runs that are at least as long:
+  // of two pairs with one key, the earlier is superseded.
+  template <class KeyAt, class Mark>
+  void MergeRuns(KeyAt keyAt, Mark mark) {
+    const auto before = [&](size_t position, std::string_view key) { return keyAt(position) < key; };
+    for (int mine = 0; mine < 3; ++mine) {
+      for (int other = 0; other < 3; ++other) {
+        const size_t mineSize = runs_[mine].size(), otherSize = runs_[other].size();
+        if (other == mine || otherSize < mineSize || (otherSize == mineSize && other < mine)) continue;
+        for (const size_t position : runs_[mine]) {
+          const std::string_view key = keyAt(position);
+          const auto found =
+              std::lower_bound(runs_[other].begin(), runs_[other].end(), key, before);
+          if (found != runs_[other].end() && keyAt(*found) == key) mark(std::min(position, *found));
+        }
+      }
+    }
+  }
+
+  std::vector<size_t> runs_[3];  // the positions of each kind's pairs
+  std::unordered_map<std::string_view, size_t> lastOf_;
+};
 
 // Closes a descriptor at the end of a scope.
 class DescriptorCloser {
@@ -165,6 +229,11 @@ class TreeReader {
   TreeReader(const std::string& path, bool truncated) : path_(path), truncated_(truncated) {}
 
   void ReadDocument(const pugi::xml_document& document, PropList& list) {
+    for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+      if (node.type() == pugi::node_doctype && DeclaresEntities(node.value())) {
+        ThrowDamaged(path_, "the document declares entities");
+      }
+    }
     pugi::xml_node plist = document.document_element();
     if (plist.type() == pugi::node_null) {
       if (truncated_) return;
@@ -183,10 +252,19 @@ class TreeReader {
   }
 
  private:
+  enum Kind { kString, kInteger, kDict };
   struct Pair {
-    pugi::xml_node key, value;
-    bool isDict;
+    std::string_view key;  // ended by a 0 byte
+    pugi::xml_node value;
+    Kind kind;
     bool isLast;  // no element follows the value
+    bool superseded = false;  // a later pair has the same key
+  };
+  // The pairs of the <dict> being read at one depth, and the texts of its
+  // keys that came in several parts.
+  struct Level {
+    std::vector<Pair> pairs;
+    std::deque<std::string> assembledKeys;
   };
 
   // Reads `dict` into `list`, or, when `list` is null, into the child of
@@ -195,33 +273,39 @@ class TreeReader {
   void ReadDict(pugi::xml_node dict, PropList* list, PropList* parent, const char* key, int depth,
                 bool open) {
     if (depth > kMaxDepth) ThrowDamaged(path_, "child lists nested too deeply");
-    if (pairs_.size() <= static_cast<size_t>(depth)) pairs_.emplace_back();
-    std::vector<Pair>& pairs = pairs_[depth];
+    if (levels_.size() <= static_cast<size_t>(depth)) levels_.emplace_back();
+    Level& level = levels_[depth];
+    std::vector<Pair>& pairs = level.pairs;
     std::exception_ptr damage;
     try {
-      GatherPairs(dict, open, pairs);
+      GatherPairs(dict, open, level);
     } catch (const std::runtime_error&) {
       damage = std::current_exception();
     }
+    duplicates_.Find(
+        pairs.size(), [&](size_t i) { return pairs[i].key; }, [&](size_t i) { return pairs[i].kind; },
+        [&](size_t i) { pairs[i].superseded = true; });
     if (list == nullptr) {
       list = PropListBuilder::CreateChild(*parent, key, static_cast<uint32_t>(pairs.size()));
     } else {
       PropListBuilder::Reserve(*list, static_cast<uint32_t>(pairs.size()));
     }
     for (const Pair& pair : pairs) {
-      const char* name = Text(pair.key, &scratch_);
-      if (pair.isDict) {
+      if (pair.superseded) continue;
+      const char* name = pair.key.data();
+      if (pair.kind == kDict) {
         ReadDict(pair.value, nullptr, list, name, depth + 1, open && pair.isLast);
       } else {
-        ReadValue(pair.value, name, *list);
+        ReadValue(pair, name, *list);
       }
     }
     if (damage) std::rethrow_exception(damage);
   }
 
   // The key-value pairs of `dict`, up to the first damage, which throws.
-  void GatherPairs(pugi::xml_node dict, bool open, std::vector<Pair>& pairs) const {
-    pairs.clear();
+  void GatherPairs(pugi::xml_node dict, bool open, Level& level) const {
+    level.pairs.clear();
+    level.assembledKeys.clear();
     for (pugi::xml_node key = FirstElement(dict); key.type() != pugi::node_null;) {
       if (!IsNamed(key, "key")) {
         ThrowDamaged(path_, std::string("<") + key.name() + "> where a <key> belongs");
@@ -232,24 +316,36 @@ class TreeReader {
         ThrowDamaged(path_, "a <key> without a value");
       }
       const pugi::xml_node next = NextElement(value.next_sibling());
-      const bool isDict = IsNamed(value, "dict");
       const bool isLast = next.type() == pugi::node_null;
-      if (open && isLast && !isDict) return;  // possibly cut short
-      pairs.push_back({key, value, isDict, isLast});
+      const Kind kind = IsNamed(value, "dict")     ? kDict
+                        : IsNamed(value, "string") ? kString
+                                                   : kInteger;
+      if (open && isLast && kind != kDict) return;  // possibly cut short
+      if (kind == kInteger && !IsNamed(value, "integer")) {
+        ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
+      }
+      level.pairs.push_back({KeyOf(key, level), value, kind, isLast});
       key = next;
     }
   }
 
-  void ReadValue(pugi::xml_node value, const char* key, PropList& list) {
-    if (IsNamed(value, "string")) {
+  // The text of a <key>, kept in the document or, when it came in several
+  // parts, in `level`.
+  std::string_view KeyOf(pugi::xml_node key, Level& level) const {
+    if (key.first_child().type() == pugi::node_null) return key.value();
+    std::string text;
+    return level.assembledKeys.emplace_back(Text(key, &text));
+  }
+
+  void ReadValue(const Pair& pair, const char* key, PropList& list) {
+    const pugi::xml_node value = pair.value;
+    if (pair.kind == kString) {
       const std::string_view text = Text(value, &valueScratch_);
       if (units_.size() < text.size()) units_.resize(text.size());
       const char16_t* end = utf::DecodeUTF8(text, units_.data());
       PropListBuilder::SetString(list, key, std::u16string_view(units_.data(), end - units_.data()));
-    } else if (IsNamed(value, "integer")) {
-      list.SetInt64(key, Integer(value));
     } else {
-      ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
+      list.SetInt64(key, Integer(value));
     }
   }
 
@@ -330,8 +426,8 @@ class TreeReader {
 
   const std::string& path_;
   const bool truncated_;
-  std::deque<std::vector<Pair>> pairs_;  // the pairs of the <dict> at each depth (kept in place)
-  std::string scratch_;       // a key assembled from several parts, used up before any recursion
+  std::deque<Level> levels_;  // the <dict> being read at each depth (kept in place)
+  DuplicateKeys duplicates_;
   std::string valueScratch_;  // a value assembled from several parts
   std::u16string units_;      // a text value in UTF-16
 };
@@ -368,9 +464,29 @@ struct NothingAfterEach {
 
 // Appends each entry of `list` (`depth` levels below the root list) to
 // `parent` as a <key> and its value, and calls `afterEach()` after each.
+// A dictionary holds a key once: a key of `list` with values of two kinds
+// cannot be written without losing one of them, and the save fails. Each
+// kind is in ascending key order, so two kinds are walked side by side.
+void CheckOneKindPerKey(const PropList& list) {
+  const auto check = [](const auto& mine, const auto& other) {
+    auto theirs = other.begin();
+    for (auto item = mine.begin(); item != mine.end() && theirs != other.end(); ++item) {
+      while (theirs != other.end() && theirs->first < item->first) ++theirs;
+      if (theirs != other.end() && theirs->first == item->first) {
+        throw std::runtime_error("property list: the key \"" + std::string(item->first.substr(0, 40)) +
+                                 "\" holds values of two kinds");
+      }
+    }
+  };
+  check(list.Strings(), list.Integers());
+  check(list.Strings(), list.Children());
+  check(list.Integers(), list.Children());
+}
+
 template <class AfterEach>
 void AppendEntries(pugi::xml_node parent, const PropList& list, int depth, AfterEach afterEach) {
   if (depth > kMaxDepth) throw std::runtime_error("property list: child lists nested too deeply");
+  CheckOneKindPerKey(list);
   for (const auto& [key, text] : list.Strings()) {
     AppendElement(parent, "key", key);
     AppendElement(parent, "string", ToFileText(text));
@@ -452,22 +568,16 @@ class FileWriter final : public pugi::xml_writer {
   explicit FileWriter(ReplacementFile& file)
       : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
+  // pugixml writes a carriage return of a text as the byte itself, which
+  // every XML reader turns into a line feed: it goes out as a character
+  // reference instead. pugixml's own output holds no other carriage return.
   void write(const void* data, size_t size) override {
-    if (stopped_) return;
-    written_ += size;
-    if (written_ > kMaxFileBytes) {
-      stopped_ = true;
-      return;
+    std::string_view bytes(static_cast<const char*>(data), size);
+    for (size_t cr; (cr = bytes.find('\r')) != std::string_view::npos; bytes.remove_prefix(cr + 1)) {
+      Append(bytes.substr(0, cr));
+      Append("&#13;");
     }
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-      if (used_ == kBufferBytes && !Flush()) return;
-      const size_t part = std::min(size, kBufferBytes - used_);
-      std::memcpy(buffer_.get() + used_, bytes, part);
-      used_ += part;
-      bytes += part;
-      size -= part;
-    }
+    Append(bytes);
   }
 
   void Write(std::string_view text) { write(text.data(), text.size()); }
@@ -493,6 +603,25 @@ class FileWriter final : public pugi::xml_writer {
 
  private:
   static constexpr size_t kBufferBytes = size_t{1} << 20;
+
+  void Append(std::string_view text) {
+    if (stopped_) return;
+    written_ += text.size();
+    if (written_ > kMaxFileBytes) {
+      stopped_ = true;
+      return;
+    }
+    const char* bytes = text.data();
+    size_t size = text.size();
+    while (size > 0) {
+      if (used_ == kBufferBytes && !Flush()) return;
+      const size_t part = std::min(size, kBufferBytes - used_);
+      std::memcpy(buffer_.get() + used_, bytes, part);
+      used_ += part;
+      bytes += part;
+      size -= part;
+    }
+  }
 
   ReplacementFile& file_;
   std::unique_ptr<char[]> buffer_;
