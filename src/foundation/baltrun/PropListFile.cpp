@@ -46,6 +46,8 @@
 
 #include "foundation/baltrun/PropListBuilder.h"
 #include "foundation/baltrun/PropListFileInternal.h"
+#include "foundation/baltrun/PropListFormat.h"
+#include "foundation/baltrun/PropListReader.h"
 #include "foundation/baltrun/Utf.h"
 #include "foundation/os/SystemCalls.h"
 
@@ -56,26 +58,8 @@ namespace os = ZORFoundation::os;
 
 // ---- 1. The format ------------------------------------------------------------
 
-// A file up to its root <dict>'s opening tag, and from its closing tag on,
-// as pugixml prints a whole document with kPrintOptions.
-constexpr std::string_view kOpening =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n"
-    "\t<dict>";
-constexpr std::string_view kClosing = "</dict>\n</plist>\n";
-
 // One element a line, indented by tabs; an empty <dict> as "<dict></dict>".
 constexpr unsigned kPrintOptions = pugi::format_indent | pugi::format_no_empty_element_tags;
-
-// Child lists nest at most this deep, on load and on save alike: deeper files
-// are damaged, and the tree walks below recurse once per level.
-constexpr int kMaxDepth = 256;
-
-// Larger files are refused rather than read into memory, and never written:
-// a save stops once its bytes pass this.
-constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
 // A value's whitespace-only text and its raw carriage returns are kept as
 // written (pugixml would drop the one and turn the other into line feeds):
@@ -93,15 +77,6 @@ constexpr unsigned kParseOptions =
 // means what it says to every reader. `doctype` is a document type's text
 // after "<!DOCTYPE".
 bool DeclaresEntities(std::string_view doctype) { return doctype.find("<!ENTITY") != std::string_view::npos; }
-
-[[noreturn]] void ThrowDamaged(const std::string& path, const std::string& what) {
-  throw std::runtime_error("damaged property list " + path + ": " + what);
-}
-
-// `what` is a literal, so that building the arguments cannot change errno.
-[[noreturn]] void ThrowSystemError(int error, const char* what, const std::string& path) {
-  throw std::system_error(error, std::generic_category(), std::string(what) + " " + path);
-}
 
 // U+0000 cannot be written in XML; it is stored as U+FFFD, as are lone
 // surrogates by the conversion itself.
@@ -170,18 +145,6 @@ class DuplicateKeys {
   std::unordered_map<std::string_view, size_t> lastOf_;
 };
 
-// Closes a descriptor at the end of a scope.
-class DescriptorCloser {
- public:
-  explicit DescriptorCloser(int fd) : fd_(fd) {}
-  ~DescriptorCloser() { os::CloseFile(fd_); }
-  DescriptorCloser(const DescriptorCloser&) = delete;
-  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 // A file's bytes, read into a buffer that was not cleared first.
 struct FileBytes {
   std::unique_ptr<char[]> data;
@@ -189,25 +152,13 @@ struct FileBytes {
 };
 
 FileBytes ReadFileBytes(const std::string& path) {
-  // O_NONBLOCK: a path naming a FIFO must not hang the open.
-  int fd = os::OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) ThrowSystemError(errno, "cannot open property list", path);
-  DescriptorCloser closer(fd);
-  struct stat info {};
-  if (os::SystemCalls().fstat(fd, &info) != 0) ThrowSystemError(errno, "cannot examine", path);
-  if (!S_ISREG(info.st_mode)) ThrowSystemError(EINVAL, "not a regular file:", path);
-  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
-    ThrowSystemError(EFBIG, "property list too large:", path);
-  }
+  InputFile file(path);
   // Read until the end of file, whatever size fstat reported.
-  size_t capacity = static_cast<size_t>(info.st_size) + 4096;
+  size_t capacity = file.StatedSize() + 4096;
   FileBytes bytes{std::make_unique_for_overwrite<char[]>(capacity)};
   for (;;) {
-    ssize_t n = os::ReadAll(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
-    if (n < 0) ThrowSystemError(errno, "cannot read property list", path);
-    bytes.size += static_cast<size_t>(n);
+    bytes.size += file.Read(bytes.data.get() + bytes.size, capacity - bytes.size);
     if (bytes.size < capacity) break;
-    if (bytes.size > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
     auto grown = std::make_unique_for_overwrite<char[]>(capacity * 2);
     std::memcpy(grown.get(), bytes.data.get(), bytes.size);
     bytes.data = std::move(grown);
@@ -409,16 +360,10 @@ class TreeReader {
     return scratch->c_str();
   }
 
-  // Decimal, optionally signed and surrounded by blanks, within 64 bits.
   int64_t Integer(pugi::xml_node element) {
-    std::string_view text = Text(element, &valueScratch_);
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+    const std::string_view text = Text(element, &valueScratch_);
     int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    if (!ParseInteger(text, &value)) {
       ThrowDamaged(path_, "<integer> is not a 64-bit decimal: " + std::string(text.substr(0, 40)));
     }
     return value;
@@ -464,29 +409,14 @@ struct NothingAfterEach {
 
 // Appends each entry of `list` (`depth` levels below the root list) to
 // `parent` as a <key> and its value, and calls `afterEach()` after each.
-// A dictionary holds a key once: a key of `list` with values of two kinds
-// cannot be written without losing one of them, and the save fails. Each
-// kind is in ascending key order, so two kinds are walked side by side.
-void CheckOneKindPerKey(const PropList& list) {
-  const auto check = [](const auto& mine, const auto& other) {
-    auto theirs = other.begin();
-    for (auto item = mine.begin(); item != mine.end() && theirs != other.end(); ++item) {
-      while (theirs != other.end() && theirs->first < item->first) ++theirs;
-      if (theirs != other.end() && theirs->first == item->first) {
-        throw std::runtime_error("property list: the key \"" + std::string(item->first.substr(0, 40)) +
-                                 "\" holds values of two kinds");
-      }
-    }
-  };
-  check(list.Strings(), list.Integers());
-  check(list.Strings(), list.Children());
-  check(list.Integers(), list.Children());
-}
-
 template <class AfterEach>
 void AppendEntries(pugi::xml_node parent, const PropList& list, int depth, AfterEach afterEach) {
   if (depth > kMaxDepth) throw std::runtime_error("property list: child lists nested too deeply");
-  CheckOneKindPerKey(list);
+  // A dictionary holds a key once: one of the two values would be lost.
+  if (const char* key = KeyOfTwoKinds(list)) {
+    throw std::runtime_error("property list: the key \"" + std::string(key).substr(0, 40) +
+                             "\" holds values of two kinds");
+  }
   for (const auto& [key, text] : list.Strings()) {
     AppendElement(parent, "key", key);
     AppendElement(parent, "string", ToFileText(text));
@@ -657,8 +587,81 @@ void WriteFile(FileWriter& out, const PropList& list) {
 
 }  // namespace
 
+// Each kind is in ascending key order, so two kinds are walked side by side.
+const char* KeyOfTwoKinds(const PropList& list) {
+  const auto shared = [](const auto& mine, const auto& other) -> const char* {
+    auto theirs = other.begin();
+    for (auto item = mine.begin(); item != mine.end() && theirs != other.end(); ++item) {
+      while (theirs != other.end() && theirs->first < item->first) ++theirs;
+      if (theirs != other.end() && theirs->first == item->first) return item->first.c_str();
+    }
+    return nullptr;
+  };
+  const char* key = shared(list.Strings(), list.Integers());
+  if (key == nullptr) key = shared(list.Strings(), list.Children());
+  if (key == nullptr) key = shared(list.Integers(), list.Children());
+  return key;
+}
+
+bool ParseInteger(std::string_view text, int64_t* value) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+[[noreturn]] void ThrowDamaged(const std::string& path, const std::string& what) {
+  throw std::runtime_error("damaged property list " + path + ": " + what);
+}
+
+[[noreturn]] void ThrowSystemError(int error, const char* what, const std::string& path) {
+  throw std::system_error(error, std::generic_category(), std::string(what) + " " + path);
+}
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+  // O_NONBLOCK: a path naming a FIFO must not hang the open.
+  fd_ = os::OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd_ < 0) ThrowSystemError(errno, "cannot open property list", path);
+  struct stat info {};
+  int error = 0;
+  if (os::SystemCalls().fstat(fd_, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  } else if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+    error = EFBIG;
+  }
+  if (error != 0) {
+    os::CloseFile(fd_);
+    ThrowSystemError(error,
+                     error == EINVAL  ? "not a regular file:"
+                     : error == EFBIG ? "property list too large:"
+                                      : "cannot examine",
+                     path);
+  }
+  statedSize_ = static_cast<size_t>(info.st_size);
+}
+
+InputFile::~InputFile() { os::CloseFile(fd_); }
+
+size_t InputFile::Read(char* buffer, size_t count) {
+  const ssize_t n = os::ReadAll(fd_, buffer, count);
+  if (n < 0) ThrowSystemError(errno, "cannot read property list", path_);
+  read_ += static_cast<size_t>(n);
+  if (read_ > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path_);
+  return static_cast<size_t>(n);
+}
+
 void LoadPropList(const UTF16String& path, PropList& list) {
   const std::string file = os::PathToSystem(path);
+  const bool empty = list.Strings().empty() && list.Integers().empty() && list.Children().empty();
+  if (empty && ReadWrittenFile(file, list)) return;
+  LoadWithTree(file, list);
+}
+
+void LoadWithTree(const std::string& file, PropList& list) {
   FileBytes bytes = ReadFileBytes(file);
   pugi::xml_document document;
   pugi::xml_parse_result parsed =
