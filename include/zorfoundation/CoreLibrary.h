@@ -150,8 +150,8 @@ class ChildList {
 // insertion happened, so that insertions in ascending order, at the end or
 // walking through the list, move each entry at most once. The keys of texts
 // and integers are kept once per tree; a child list, its key and its first
-// entries share one block. A child stays at its address for as long as its
-// list holds it.
+// entries share one block; a text of up to three units lives in its entry. A
+// child stays at its address for as long as its list holds it.
 class ZORFOUNDATION_EXPORT PropList {
  public:
   PropList();
@@ -176,7 +176,9 @@ class ZORFOUNDATION_EXPORT PropList {
   // `for (const auto& [key, text] : list.Strings())`. An iterator stands for
   // a position: after an insertion it names what is now at its position,
   // which is the inserted entry when it went just before what it named.
-  // Removing entries (Clear) or destroying the list ends the views.
+  // Removing entries (Clear) or destroying the list ends the views. An
+  // item's text is read in place: a change of the list (a Set or a
+  // CreateChild) may move it, so copy it first to keep it across one.
   template <class Value>
   struct Item {
     KeyText first;

@@ -15,6 +15,8 @@ class PropListBuilder {
  public:
   // Room for `more` entries, so that adding them allocates nothing.
   static void Reserve(PropList& list, uint32_t more);
+  // Gives back the spare room of a list that has all its entries.
+  static void ShrinkToFit(PropList& list);
   // CreateChild, a new child with room for `capacity` entries.
   static PropList* CreateChild(PropList& list, const char* key, uint32_t capacity);
   // SetString without a UTF16String in between.

@@ -105,6 +105,7 @@ class Input {
 // ---- 2. The reader ------------------------------------------------------------------
 
 enum Kind { kText, kInteger, kDict };  // in the order the writer writes them
+enum TagName { kKeyTag, kStringTag, kIntegerTag, kDictTag, kDictEndTag };
 
 class Reader {
  public:
@@ -159,13 +160,13 @@ class Reader {
     size_t depth = 0;
     for (;;) {
       Level& level = levels_[depth];
-      std::string_view tag = Tag();
-      if (tag == "/dict") {
+      const TagName tag = Tag();
+      if (tag == kDictEndTag) {
         Close(depth);
         if (depth-- == 0) return;
         continue;
       }
-      if (tag != "key") throw NotTaken{};
+      if (tag != kKeyTag) throw NotTaken{};
       // The key is held while the input moves on to its value.
       const std::string_view key = Text("</key>", &keyBytes_);
       if (key.data() != keyBytes_.data()) keyBytes_.assign(key);
@@ -173,7 +174,7 @@ class Reader {
       if (level.lastKind == kDict) {
         if (++depth > static_cast<size_t>(kMaxDepth)) throw NotTaken{};
         Make(depth - 1);
-        Open(depth).key = keyBytes_;
+        Open(depth).key = level.lastKey;
       } else if (level.lastKind == kText) {
         const std::string_view text = Text("</string>", &valueBytes_);
         if (units_.size() < text.size()) units_.resize(text.size());
@@ -187,18 +188,19 @@ class Reader {
     }
   }
 
-  static Kind KindOf(std::string_view tag) {
-    if (tag == "string") return kText;
-    if (tag == "integer") return kInteger;
-    if (tag == "dict") return kDict;
+  static Kind KindOf(TagName tag) {
+    if (tag == kStringTag) return kText;
+    if (tag == kIntegerTag) return kInteger;
+    if (tag == kDictTag) return kDict;
     throw NotTaken{};
   }
 
-  // Each kind's keys ascend, and the kinds come in the writer's order.
-  static void CheckOrder(Level& level, Kind kind, std::string_view key) {
+  // Each kind's keys ascend, and the kinds come in the writer's order. The
+  // key moves from `key` to the level.
+  static void CheckOrder(Level& level, Kind kind, std::string& key) {
     if (kind < level.lastKind || (kind == level.lastKind && !(level.lastKey < key))) throw NotTaken{};
     level.lastKind = kind;
-    level.lastKey.assign(key);
+    level.lastKey.swap(key);
   }
 
   void AddText(Level& level, std::u16string_view text) {
@@ -238,20 +240,45 @@ class Reader {
     }
   }
 
-  // A list's key of two kinds came from a file the writer did not make.
+  // A list's key of two kinds came from a file the writer did not make. A
+  // list made before its child lists were read grew as they came: its spare
+  // room goes back.
   void Close(size_t depth) {
     if (depth != 0) Make(depth);
-    if (KeyOfTwoKinds(*levels_[depth].list) != nullptr) throw NotTaken{};
+    PropList& list = *levels_[depth].list;
+    if (KeyOfTwoKinds(list) != nullptr) throw NotTaken{};
+    if (!list.Children().empty()) PropListBuilder::ShrinkToFit(list);
   }
 
-  // The name of the next tag, blanks before it skipped.
-  std::string_view Tag() {
+  // The next tag, blanks before it skipped.
+  TagName Tag() {
     input_.SkipBlanks();
     if (!input_.Ensure(1) || *input_.Here() != '<') throw NotTaken{};
     const char* close = input_.Find('>');
     const char* name = input_.Here() + 1;
     input_.MoveTo(close + 1);
-    return {name, static_cast<size_t>(close - name)};
+    return NameOf(std::string_view(name, static_cast<size_t>(close - name)));
+  }
+
+  static TagName NameOf(std::string_view name) {
+    switch (name.size()) {
+      case 3:
+        if (name == "key") return kKeyTag;
+        break;
+      case 4:
+        if (name == "dict") return kDictTag;
+        break;
+      case 5:
+        if (name == "/dict") return kDictEndTag;
+        break;
+      case 6:
+        if (name == "string") return kStringTag;
+        break;
+      case 7:
+        if (name == "integer") return kIntegerTag;
+        break;
+    }
+    throw NotTaken{};
   }
 
   void Expect(std::string_view literal) {
@@ -272,8 +299,12 @@ class Reader {
     }
     const std::string_view raw(input_.Here(), length);
     input_.MoveTo(input_.Here() + length + closing.size());
-    if (raw.find('\0') != std::string_view::npos) throw NotTaken{};
-    if (raw.find('&') == std::string_view::npos) return raw;
+    bool references = false;
+    for (const char c : raw) {
+      if (c == '\0') throw NotTaken{};
+      references |= c == '&';
+    }
+    if (!references) return raw;
     bytes->clear();
     for (size_t at = 0; at < raw.size();) {
       const size_t amp = raw.find('&', at);
