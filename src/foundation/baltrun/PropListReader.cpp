@@ -11,6 +11,7 @@
 // throwing NotTaken, which never leaves this file.
 #include "foundation/baltrun/PropListReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -42,8 +43,13 @@ class Input {
   size_t Available() const { return end_ - position_; }
 
   // The next `c` from the position on, read into the buffer if need be.
+  // Most are a few bytes on: those are looked for inline.
   const char* Find(char c) {
-    size_t searched = 0;  // bytes from the position on known to hold no `c`
+    const char* end = Here() + std::min<size_t>(Available(), 32);
+    for (const char* at = Here(); at != end; ++at) {
+      if (*at == c) return at;
+    }
+    size_t searched = static_cast<size_t>(end - Here());  // bytes known to hold no `c`
     for (;;) {
       const void* found = std::memchr(Here() + searched, c, Available() - searched);
       if (found != nullptr) return static_cast<const char*>(found);
@@ -291,14 +297,16 @@ class Reader {
   // The text up to `closing`, which follows it, with its references
   // resolved; kept in `bytes` when it had any, else in the input (good
   // until the input moves on).
-  std::string_view Text(std::string_view closing, std::string* bytes) {
+  template <size_t N>
+  std::string_view Text(const char (&closing)[N], std::string* bytes) {
+    constexpr size_t kClosingSize = N - 1;
     const size_t length = static_cast<size_t>(input_.Find('<') - input_.Here());
-    if (!input_.Ensure(length + closing.size()) ||
-        std::string_view(input_.Here() + length, closing.size()) != closing) {
+    if (!input_.Ensure(length + kClosingSize) ||
+        std::memcmp(input_.Here() + length, closing, kClosingSize) != 0) {
       throw NotTaken{};
     }
     const std::string_view raw(input_.Here(), length);
-    input_.MoveTo(input_.Here() + length + closing.size());
+    input_.MoveTo(input_.Here() + length + kClosingSize);
     bool references = false;
     for (const char c : raw) {
       if (c == '\0') throw NotTaken{};
