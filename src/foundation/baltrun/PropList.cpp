@@ -338,11 +338,7 @@ void PropList::SetText(const char* key, std::u16string_view value) {
     Text::Store(At(position), value);
     return;
   }
-  MakeRoom();
-  const char* interned = Keys().Intern(key);
-  Entry made{interned, {nullptr}};
-  Text::Store(made, value);
-  Insert(kText, position) = made;
+  PropListBuilder::InsertString(*this, position, key, value);
 }
 
 bool PropList::GetInt64(const char* key, int64_t* value) const {
@@ -361,11 +357,7 @@ void PropList::SetInt64(const char* key, int64_t value) {
     At(position).integer = value;
     return;
   }
-  MakeRoom();
-  const char* interned = Keys().Intern(key);
-  Entry& entry = Insert(kInteger, position);
-  entry.key = interned;
-  entry.integer = value;
+  PropListBuilder::InsertInteger(*this, position, key, value);
 }
 
 PropList* PropList::FindChild(const char* key) const {
@@ -383,12 +375,7 @@ PropList* PropList::CreateChild(const char* key, uint32_t capacity) {
   bool found;
   const uint32_t position = Find(kChild, key, &found);
   if (found) return At(position).child;
-  MakeRoom();
-  PropList* child = NewChild(&Keys(), key, capacity);
-  Entry& entry = Insert(kChild, position);
-  entry.key = KeyOf(child, capacity);
-  entry.child = child;
-  return child;
+  return PropListBuilder::InsertChild(*this, position, key, capacity);
 }
 
 void PropList::Clear() { ReleaseEntries(); }
@@ -410,6 +397,44 @@ bool PropList::operator==(const PropList& other) const {
 // ---- The loader's access ------------------------------------------------------------
 
 void PropListBuilder::Reserve(PropList& list, uint32_t more) { list.Reserve(more); }
+
+void PropListBuilder::InsertString(PropList& list, uint32_t position, const char* key,
+                                   std::u16string_view value) {
+  list.MakeRoom();
+  PropList::Entry made{list.Keys().Intern(key), {nullptr}};
+  PropList::Text::Store(made, value);
+  list.Insert(PropList::kText, position) = made;
+}
+
+void PropListBuilder::InsertInteger(PropList& list, uint32_t position, const char* key, int64_t value) {
+  list.MakeRoom();
+  const char* interned = list.Keys().Intern(key);
+  PropList::Entry& entry = list.Insert(PropList::kInteger, position);
+  entry.key = interned;
+  entry.integer = value;
+}
+
+PropList* PropListBuilder::InsertChild(PropList& list, uint32_t position, const char* key,
+                                       uint32_t capacity) {
+  list.MakeRoom();
+  PropList* child = PropList::NewChild(&list.Keys(), key, capacity);
+  PropList::Entry& entry = list.Insert(PropList::kChild, position);
+  entry.key = PropList::KeyOf(child, capacity);
+  entry.child = child;
+  return child;
+}
+
+void PropListBuilder::AppendString(PropList& list, const char* key, std::u16string_view value) {
+  InsertString(list, list.size_, key, value);
+}
+
+void PropListBuilder::AppendInteger(PropList& list, const char* key, int64_t value) {
+  InsertInteger(list, list.size_, key, value);
+}
+
+PropList* PropListBuilder::AppendChild(PropList& list, const char* key, uint32_t capacity) {
+  return InsertChild(list, list.size_, key, capacity);
+}
 
 void PropListBuilder::ShrinkToFit(PropList& list) {
   if (!list.InlineEntries() && list.capacity_ > list.size_) list.Grow(list.size_);

@@ -604,6 +604,23 @@ const char* KeyOfTwoKinds(const PropList& list) {
 }
 
 bool ParseInteger(std::string_view text, int64_t* value) {
+  // What the writer writes: up to 19 digits after an optional "-", which a
+  // uint64_t holds without overflow.
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 19) {
+    uint64_t magnitude = 0;
+    bool plain = true;
+    for (const char c : digits) {
+      plain = plain && c >= '0' && c <= '9';
+      magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (plain && magnitude <= limit) {
+      *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+      return true;
+    }
+  }
   const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);

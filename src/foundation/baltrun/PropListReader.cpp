@@ -211,7 +211,7 @@ class Reader {
 
   void AddText(Level& level, std::u16string_view text) {
     if (level.list != nullptr) {
-      PropListBuilder::SetString(*level.list, level.lastKey.c_str(), text);
+      PropListBuilder::AppendString(*level.list, level.lastKey.c_str(), text);
       return;
     }
     level.pending.push_back({level.keys.size(), kText, level.texts.size(), text.size(), 0});
@@ -221,7 +221,7 @@ class Reader {
 
   void AddInteger(Level& level, int64_t value) {
     if (level.list != nullptr) {
-      level.list->SetInt64(level.lastKey.c_str(), value);
+      PropListBuilder::AppendInteger(*level.list, level.lastKey.c_str(), value);
       return;
     }
     level.pending.push_back({level.keys.size(), kInteger, 0, 0, value});
@@ -233,15 +233,15 @@ class Reader {
   void Make(size_t depth) {
     Level& level = levels_[depth];
     if (level.list != nullptr) return;
-    level.list = PropListBuilder::CreateChild(*levels_[depth - 1].list, level.key.c_str(),
+    level.list = PropListBuilder::AppendChild(*levels_[depth - 1].list, level.key.c_str(),
                                               static_cast<uint32_t>(level.pending.size()));
     for (const Pending& pending : level.pending) {
       const char* key = level.keys.c_str() + pending.key;
       if (pending.kind == kText) {
-        PropListBuilder::SetString(*level.list, key,
+        PropListBuilder::AppendString(*level.list, key,
                                    std::u16string_view(level.texts).substr(pending.text, pending.length));
       } else {
-        level.list->SetInt64(key, pending.integer);
+        PropListBuilder::AppendInteger(*level.list, key, pending.integer);
       }
     }
   }
