@@ -1,13 +1,15 @@
 // baltrun property-list files: XML property lists, version 1.0, as Python's
 // plistlib reads and writes them, parsed and written with pugixml.
 //
-//   1. The format: the frame around the entries, parse and print options,
-//      limits.
+//   1. The format: parse and print options, entities, one value per key.
 //   2. Loading: the file's bytes through the system-call table, the parsed
-//      tree walked into a PropList.
+//      tree walked into a PropList. A file this library wrote, loaded into
+//      an empty list, is read by the streaming reader instead
+//      (PropListReader.h), which builds the same list without the tree.
 //   3. Saving: each entry of the root list into a small tree, printed into
 //      a buffer, and the bytes onto disk through a temporary file that
 //      replaces the old one.
+//   4. What the readers and the writer share (PropListFormat.h).
 //
 // A file is laid out like this (text as <string>, 64-bit values as
 // <integer>, child lists as nested <dict>):
@@ -586,6 +588,8 @@ void WriteFile(FileWriter& out, const PropList& list) {
 }
 
 }  // namespace
+
+// ---- 4. Shared ---------------------------------------------------------------------
 
 // Each kind is in ascending key order, so two kinds are walked side by side.
 const char* KeyOfTwoKinds(const PropList& list) {
