@@ -332,7 +332,9 @@ namespace utils {
 // damaged (truncated, not XML, another root, values of other types such as
 // <real>, integers outside int64_t, entities declared, too deep). What was
 // read before the damage stays in `list`; an entry that the damage may have
-// cut short is left out.
+// cut short is left out. A file as SavePropList writes it, loaded into an
+// empty list, is read a block at a time: beside the list, the load holds
+// 256 KiB (or the longest value); other files are read whole and parsed.
 ZORFOUNDATION_EXPORT void LoadPropList(const UTF16String& path, PropList& list);
 // Writes `list` to `path`, replacing the file atomically: a temporary file
 // ".NAME.XXXXXX.tmp" in the same folder (mode 0600), fsync, rename over
