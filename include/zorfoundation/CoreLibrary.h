@@ -334,7 +334,7 @@ namespace utils {
 // read before the damage stays in `list`; an entry that the damage may have
 // cut short is left out. A file as SavePropList writes it, loaded into an
 // empty list, is read a block at a time: beside the list, the load holds
-// 256 KiB (or the longest value); other files are read whole and parsed.
+// 256 KiB, or twice the longest value; other files are read whole and parsed.
 ZORFOUNDATION_EXPORT void LoadPropList(const UTF16String& path, PropList& list);
 // Writes `list` to `path`, replacing the file atomically: a temporary file
 // ".NAME.XXXXXX.tmp" in the same folder (mode 0600), fsync, rename over
