@@ -191,9 +191,13 @@ CacheFolderStore::Opened CacheFolderStore::Open(const UTF16String& folder) {
   const int fd = os::OpenFile(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   struct stat info {};
   if (fd < 0) {
-    // A link (ELOOP) is another's to point anywhere; anything else is no folder.
+    // A link is anyone's to point anywhere; anything else is no folder.
     opened.systemError = errno;
-    if (errno == ELOOP) opened.judgement = ZOR::kResultCacheFolderUnsafe;
+    if ((errno == ELOOP || errno == ENOTDIR) && os::SystemCalls().lstat(path.c_str(), &info) == 0 &&
+        S_ISLNK(info.st_mode)) {
+      opened.judgement = ZOR::kResultCacheFolderUnsafe;
+      opened.systemError = ELOOP;
+    }
     return opened;
   }
   if (os::SystemCalls().fstat(fd, &info) != 0) {
@@ -211,8 +215,7 @@ CacheFolderStore::Opened CacheFolderStore::Open(const UTF16String& folder) {
   }
   const bool own = info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   if (!own && !SharedCacheFolderAllowed()) {
-    opened.judgement = ZOR::kResultCacheFolderUnsafe;
-    opened.systemError = info.st_uid != geteuid() ? EPERM : EACCES;
+    opened.judgement = ZOR::kResultCacheFolderUnsafe;  // the result says it all: no errno
     os::CloseFile(fd);
     return opened;
   }

@@ -1,0 +1,248 @@
+#include "foldercache/CacheFolderStore.h"
+
+#include <zorfoundation/FolderCache.h>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "foldercache/FolderCacheInternal.h"
+#include "foldercache/FolderCacheTestSupport.h"
+#include "foundation/os/SystemCalls.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fc = ZORFoundation::foldercache;
+namespace os = ZORFoundation::os;
+using baltrun::proplist::PropList;
+using fctest::RunProbe;
+
+// ---- The merge of cache files ------------------------------------------------
+
+struct Record {
+  int64_t changed;  // status-change time; INT64_MIN: a record without a stamp
+  int64_t size;     // -1: racy
+  const char* value;
+};
+
+void Put(PropList& file, const char* name, const Record& record) {
+  PropList* child = file.CreateChild(name);
+  child->SetString("Codec", baltrun::utility::UTF8to16(record.value));
+  if (record.changed == INT64_MIN) return;
+  child->SetInt64(zor::kDateModifiedKey, record.changed);
+  child->SetInt64(zor::kFileSizeKey, record.size);
+  child->SetInt64(zor::kFileInodeKey, 7);
+  child->SetInt64(zor::kDateStatusChangedKey, record.changed);
+}
+
+TEST(CacheFolderStoreMerge, TheNewerOfTwoRecordsWinsAndNoRecordIsLost) {
+  const struct Case {
+    const char* name;
+    std::optional<Record> ours, theirs;
+    const char* kept;
+  } cases[] = {
+      {"theirs regenerated later", Record{100, 5, "ours"}, Record{200, 5, "theirs"}, "theirs"},
+      {"ours regenerated later", Record{200, 5, "ours"}, Record{100, 5, "theirs"}, "ours"},
+      {"same change, theirs trusted", Record{100, -1, "ours"}, Record{100, 5, "theirs"}, "theirs"},
+      {"same change, ours trusted", Record{100, 5, "ours"}, Record{100, -1, "theirs"}, "ours"},
+      {"a full tie keeps ours", Record{100, 5, "ours"}, Record{100, 5, "theirs"}, "ours"},
+      {"ours has no stamp", Record{INT64_MIN, 0, "ours"}, Record{1, 5, "theirs"}, "theirs"},
+      {"only theirs", std::nullopt, Record{100, 5, "theirs"}, "theirs"},
+      {"only ours (unsaved)", Record{100, 5, "ours"}, std::nullopt, "ours"},
+  };
+  for (const Case& c : cases) {
+    PropList ours, theirs;
+    ours.SetString(fc::kOwnerKey, u"/ours#mov");
+    theirs.SetString(fc::kOwnerKey, u"/theirs#mov");
+    if (c.ours) Put(ours, "a.mov", *c.ours);
+    if (c.theirs) Put(theirs, "a.mov", *c.theirs);
+    Put(theirs, "other.mov", {50, 5, "other"});
+    fc::CacheFolderStore::MergeCacheFile(ours, theirs);
+    UTF16String value, owner;
+    ASSERT_NE(ours.FindChild("a.mov"), nullptr) << c.name;
+    ours.FindChild("a.mov")->GetString("Codec", &value);
+    EXPECT_EQ(fctest::U8(value), c.kept) << c.name;
+    EXPECT_NE(ours.FindChild("other.mov"), nullptr) << c.name;
+    ours.GetString(fc::kOwnerKey, &owner);
+    EXPECT_EQ(owner, u"/ours#mov") << c.name << ": the file's owner is its own";
+  }
+}
+
+// ---- Cache folders that are not the user's own -----------------------------------
+
+// A scan with a cache folder that fails the judgement answers every file
+// afresh and keeps nothing, and touches nothing the folder points at.
+TEST(CacheFolderStoreJudgement, AFolderThatIsNotTheUsersOwnIsNeverUsed) {
+  zortest::TempFolder root;
+  root.Write("media/a.mov", "a");
+  root.Write("media/b.mov", "b");
+  fs::create_directories(root.Path() / "elsewhere");
+  const bool asRoot = geteuid() == 0;
+  const struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::vector<std::string> options;
+    uint32_t result;
+  } cases[] = {
+      {"writable by all", [](const fs::path& f) { fs::create_directory(f); chmod(f.c_str(), 0777); },
+       {}, ZOR::kResultCacheFolderUnsafe},
+      {"writable by its group", [](const fs::path& f) { fs::create_directory(f); chmod(f.c_str(), 0770); },
+       {}, ZOR::kResultCacheFolderUnsafe},
+      {"a link to a folder", [&](const fs::path& f) { fs::create_directory_symlink(root.Path() / "elsewhere", f); },
+       {}, ZOR::kResultCacheFolderUnsafe},
+      {"a link, shared folders allowed",
+       [&](const fs::path& f) { fs::create_directory_symlink(root.Path() / "elsewhere", f); },
+       {"--allow-shared"}, ZOR::kResultCacheFolderUnsafe},
+      {"writable by all, shared folders allowed",
+       [](const fs::path& f) { fs::create_directory(f); chmod(f.c_str(), 0777); }, {"--allow-shared"},
+       ZOR::kResultSuccess},
+      {"its own, mode 0700", [](const fs::path& f) { fs::create_directory(f); chmod(f.c_str(), 0700); },
+       {}, ZOR::kResultSuccess},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const fs::path cache = root.Path() / ("cache" + std::to_string(index++));
+    c.make(cache);
+    const fctest::ProbeReport report = RunProbe(cache.string(), root.File("media"), "mov", c.options);
+    ASSERT_EQ(report.status, 0) << c.name;
+    EXPECT_EQ(report.Result(), c.result) << c.name;
+    EXPECT_EQ(report.Count("generated"), 2) << c.name;
+    EXPECT_EQ(report.Count("accepted"), 2) << c.name;
+    if (c.result != ZOR::kResultSuccess) {
+      EXPECT_EQ(report.Get("cachefile"), "none") << c.name;
+      EXPECT_EQ(static_cast<uint32_t>(std::stoul(report.Get("failure"))), c.result) << c.name;
+      EXPECT_TRUE(fs::is_empty(cache)) << c.name << ": something was written";
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(root.Path() / "elsewhere")) << "a link was followed";
+  if (!asRoot) GTEST_SKIP() << "a folder owned by another user needs root to make (chown)";
+  const fs::path foreign = root.Path() / "foreign";
+  fs::create_directory(foreign);
+  chmod(foreign.c_str(), 0700);
+  ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  const fctest::ProbeReport report = RunProbe(foreign.string(), root.File("media"), "mov");
+  EXPECT_EQ(report.Result(), ZOR::kResultCacheFolderUnsafe);
+  EXPECT_EQ(report.Count("accepted"), 2);
+  EXPECT_TRUE(fs::is_empty(foreign));
+}
+
+// ---- Lock files -------------------------------------------------------------------
+
+// A lock file that is a link, a FIFO or a folder's worth of trouble is
+// replaced by a regular file (never written through), and the scan goes on.
+TEST(CacheFolderStoreLocks, ALockFileThatIsNotARegularFileIsReplaced) {
+  zortest::TempFolder root;
+  root.Write("media/a.mov", "a");
+  const std::string outside = root.Write("outside.txt", "keep me");
+  const struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"a link to a file", [&](const std::string& lock) { fs::create_symlink(outside, lock); }},
+      {"a dangling link", [&](const std::string& lock) { fs::create_symlink(root.File("nowhere"), lock); }},
+      {"a FIFO", [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const fs::path cache = root.Path() / ("cache" + std::to_string(index++));
+    fs::create_directory(cache);
+    chmod(cache.c_str(), 0700);
+    const std::string lock = (cache / "MasterFolderList.lock").string();
+    c.plant(lock);
+    const fctest::ProbeReport first = RunProbe(cache.string(), root.File("media"), "mov");
+    EXPECT_EQ(first.Result(), ZOR::kResultSuccess) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock))) << c.name;
+    const fctest::ProbeReport second = RunProbe(cache.string(), root.File("media"), "mov");
+    EXPECT_EQ(second.Count("generated"), 0) << c.name << ": the registration was not kept";
+  }
+  EXPECT_EQ(zortest::TempFolder::Read(outside), "keep me");
+  EXPECT_FALSE(fs::exists(root.File("nowhere")));
+}
+
+// A process that holds the master list's lock makes others give up after
+// the bound, as busy, with every answer still right.
+TEST(CacheFolderStoreLocks, ALockHeldPastTheBoundGivesUpAsBusy) {
+  zortest::TempFolder root;
+  root.Write("media/a.mov", "a");
+  const fs::path cache = root.Path() / "cache";
+  fs::create_directory(cache);
+  chmod(cache.c_str(), 0700);
+  const int fd = open((cache / "MasterFolderList.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  struct flock byte0 {};
+  byte0.l_type = F_WRLCK;
+  byte0.l_whence = SEEK_SET;
+  byte0.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &byte0), 0);
+  const fctest::ProbeReport report =
+      RunProbe(cache.string(), root.File("media"), "mov", {"--lock-wait-ms=100"});
+  close(fd);
+  ASSERT_EQ(report.status, 0);
+  EXPECT_EQ(report.Result(), ZOR::kResultCacheFolderBusy);
+  EXPECT_EQ(static_cast<uint32_t>(std::stoul(report.Get("failure"))), ZOR::kResultCacheFolderBusy);
+  EXPECT_EQ(report.Count("accepted"), 1);
+  EXPECT_EQ(report.Get("cachefile"), "none");
+}
+
+// A signal that interrupts the lock's wait makes it try again, not fail.
+std::atomic<int> gInterruptions{0};
+int InterruptedThenReal(int fd, int command, struct flock* range) {
+  if (gInterruptions.fetch_sub(1) > 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return os::DefaultSystemCalls().fcntlLock(fd, command, range);
+}
+
+TEST(CacheFolderStoreLocks, AnInterruptedLockIsTriedAgain) {
+  fctest::SharedCacheFolder();
+  zortest::TempFolder media;
+  gInterruptions = 3;
+  os::ScopedSystemCall<int (*)(int, int, struct flock*)> interrupted(&os::SystemCallTable::fcntlLock,
+                                                                   &InterruptedThenReal);
+  UTF16String cacheFile;
+  EXPECT_EQ(FolderRegistrar::RegisterFolder(media.File16("."), u"mov", cacheFile), ZOR::kResultSuccess);
+  EXPECT_LT(gInterruptions.load(), 0);
+}
+
+// ---- The tidy ----------------------------------------------------------------------
+
+// A cache file that no registration names goes once untouched for ten
+// minutes, and stays while fresh; nothing but regular files is removed.
+TEST(CacheFolderStoreTidy, ALostCacheFileGoesOnceOldAndNothingButRegularFilesIsRemoved) {
+  const fs::path& cache = fctest::SharedCacheFolder();
+  FolderRegistrar::FolderDataBase::Instance();
+  zortest::TempFolder outside;
+  const std::string target = outside.Write("target.txt", "keep me");
+  const int64_t now = static_cast<int64_t>(time(nullptr)) * 1'000'000'000;
+  const std::string aged = (cache / "ZORCacheAgedAged.vpc").string();
+  const std::string fresh = (cache / "ZORCacheFreshOne.vpc").string();
+  const std::string link = (cache / "ZORCacheLinkLink.vpc").string();
+  const std::string fifo = (cache / ".ZORCacheFifoFifo.vpc.abcdef.tmp").string();
+  std::ofstream(aged) << "x";
+  std::ofstream(fresh) << "x";
+  fctest::SetModified(aged, now - int64_t{11} * 60 * 1'000'000'000);
+  fctest::SetModified(fresh, now - int64_t{9} * 60 * 1'000'000'000);
+  fs::create_symlink(target, link);
+  fctest::SetModified(target, now - int64_t{11} * 60 * 1'000'000'000);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(FolderRegistrar::FolderDataBase::Instance().Purge(), ZOR::kResultSuccess);
+  EXPECT_FALSE(fs::exists(aged));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(zortest::TempFolder::Read(target), "keep me");
+  fs::remove(fresh);
+  fs::remove(link);
+  fs::remove(fifo);
+}
+
+}  // namespace
