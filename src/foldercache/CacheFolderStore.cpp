@@ -24,6 +24,15 @@
 // through what is there), and only regular files of the library's own
 // naming are ever deleted.
 //
+// Names. A new registration's cache file is "ZORCache" + eight letters or
+// digits + ".vpc", drawn from a generator that each process seeds once with
+// random bytes, and checked to name no item of the folder, under the master
+// list's lock. Nothing rests on the names being unpredictable: a name is
+// this library's alone because every process checks it under the lock, and
+// if two processes' generators ever met on one name before either saved,
+// the owner key the file names gives it to one of them and the other makes
+// a new one.
+//
 // ---- 2. Locks ----
 //
 // Every process that uses a cache folder locks bytes of one lock file in it,
@@ -272,6 +281,41 @@ bool CacheFolderStore::Load(const UTF16String& path, PropList& list) const {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+UTF16String CacheFolderStore::NewCacheFilePath() const {
+  if (judgement_ != ZOR::kResultSuccess) return {};
+  static constexpr char16_t kAlphabet[] =
+      u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::lock_guard<std::mutex> hold(namesMutex_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (names_ == 0 && !os::FillRandom(&names_, sizeof names_)) return {};
+    // xorshift64*: a new 64-bit value per name, never 0 once seeded.
+    names_ ^= names_ >> 12;
+    names_ ^= names_ << 25;
+    names_ ^= names_ >> 27;
+    uint64_t bits = names_ * 0x2545F4914F6CDD1DULL;
+    UTF16String name = u"ZORCache";
+    for (int i = 0; i < 8; ++i, bits /= 62) name += kAlphabet[bits % 62];
+    name += u".vpc";
+    struct stat info {};
+    if (os::SystemCalls().fstatat(folderFd_, os::PathToSystem(name).c_str(), &info,
+                                  AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+      return folder_ + u'/' + name;
+    }
+  }
+  return {};
+}
+
+bool CacheFolderStore::CreateEmptyFile(const UTF16String& path) const {
+  const std::u16string_view name = NameIn(path);
+  if (name.empty()) return os::Failed(false, EINVAL);
+  const int fd = os::OpenFileAt(folderFd_, os::PathToSystem(name).c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) return os::Failed(false, errno);
+  os::CloseFile(fd);
+  return true;
 }
 
 // ---- 3. The transaction ----------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <zorfoundation/CoreLibrary.h>
 
 #include <cstdint>
+#include <mutex>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -73,6 +74,14 @@ class CacheFolderStore {
   // read; false when it is missing, not a regular file, or damaged.
   bool Load(const UTF16String& path, baltrun::proplist::PropList& list) const;
 
+  // The path of a new cache file, a name no item of the folder has now, for
+  // a registration made under the master list's lock; empty when none can
+  // be found. See the notes on names.
+  UTF16String NewCacheFilePath() const;
+  // Creates the empty file `path` of this folder, which must not exist;
+  // false when it cannot (errno in ZOR::LastSystemError()).
+  bool CreateEmptyFile(const UTF16String& path) const;
+
   // ---- The transaction ----
   //
   // What a transaction is for: it decides what a lock file that cannot be
@@ -128,6 +137,8 @@ class CacheFolderStore {
   uint32_t judgement_;
   int systemError_;
   CacheFolderLocks locks_;
+  mutable std::mutex namesMutex_;
+  mutable uint64_t names_ = 0;  // the name generator's state; guarded by namesMutex_
 };
 
 // Notes a failure of the cache for TakeCacheFailure: the newest one wins.

@@ -263,6 +263,21 @@ uint32_t ReturnToCache(const UTF16String& path, baltrun::proplist::PropList* lis
 
 namespace ZORFoundation::foldercache {
 
+// Called under the registrar's region, which a thread holding a list lock
+// may wait for (a generator that scans another folder): so the item is only
+// tried, never waited for. A new path's item is held by no one.
+void Internals::NoteNewCacheFile(const UTF16String& path) {
+  zor::FolderCacheCache::CacheDataBase::PropListItem& item =
+      zor::FolderCacheCache::CacheDataBase::Instance().FindOrAdd(path);
+  if (!item.lock.try_lock()) return;
+  if (!item.loaded) {
+    item.list.Clear();
+    item.onDisk.reset();
+    item.loaded = true;
+  }
+  item.lock.unlock();
+}
+
 void Internals::ReloadForTesting() {
   zor::FolderCacheCache::CacheDataBase::Instance().Unload();
   ZOR::CriticalRegionGuard registrar(FolderRegistrar::m_FolderRegistrarRG);

@@ -40,6 +40,10 @@ struct Internals {
   // cache files; null for any other path (such lists are saved unlocked).
   static const CacheFolderStore* StoreForCacheFile(const UTF16String& path);
 
+  // `path`, a cache file just named for a new registration, does not exist
+  // yet: the property-list cache starts its list empty without looking.
+  static void NoteNewCacheFile(const UTF16String& path);
+
   // Saves the master list when this process holds registrations it has not
   // saved; true when it tried.
   static bool SaveRegistrations();

@@ -44,7 +44,6 @@ using baltrun::proplist::PropList;
 // ---- 1. Keys and cache files ------------------------------------------------------
 
 constexpr std::u16string_view kMasterListName = u"MasterFolderList.xml";
-constexpr std::u16string_view kCacheFileBase = u"ZORCache";
 
 // A key as it must be stored: absolute and lexically normal. A stored key
 // that is relative names no folder that can be found again.
@@ -288,6 +287,7 @@ void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
 
 uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16String& cacheFile) {
   UTF16String path;
+  bool made = false;
   const uint32_t registered = disk_->store.Transact(
       foldercache::CacheFolderStore::Purpose::kRegister, nullptr, [&] {
         // Another process may have registered the folder since this one
@@ -296,20 +296,23 @@ uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16S
         path = CacheFileOf(key.c_str());
         if (!path.empty()) return;
         // A search writes the folder's cache file as soon as it has scanned
-        // the folder, so it only needs the name; the master list's lock
-        // keeps this library's other processes from choosing names
-        // meanwhile.
-        const auto makeName = foldercache::SearchBatch::Open()
-                                  ? &ZORFoundation::files::UnusedAutoFileName
-                                  : &PathUtilities::GetAutoFileName;
-        path = makeName(cacheFolder_, UTF16String(kCacheFileBase), UTF16String(kCacheFileExtension));
+        // the folder, so it only needs the name, and its cache starts from
+        // an empty list without looking for the file; any other caller gets
+        // the file made, empty.
+        path = disk_->store.NewCacheFilePath();
         if (path.empty()) return;
+        made = true;
+        if (!foldercache::SearchBatch::Open() && !disk_->store.CreateEmptyFile(path)) {
+          path.clear();
+          return;
+        }
         CreateChild(key.c_str())->SetString(sCacheFileName, path);
         if (const auto number = disk_->store.CacheFileNumber(path)) disk_->madeHere.insert(*number);
         disk_->unsaved = true;
       });
   if (registered != ZOR::kResultSuccess) return registered;
   if (path.empty()) return ZOR::kResultRegistrationFailed;
+  if (made && foldercache::SearchBatch::Open()) foldercache::Internals::NoteNewCacheFile(path);
   // The registration holds for this run even when the master list cannot be
   // written now; it stays pending and the next save writes it.
   if (disk_->unsaved && !foldercache::SearchBatch::Open()) Save();
