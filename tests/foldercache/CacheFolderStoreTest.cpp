@@ -15,6 +15,7 @@
 #include "foldercache/FolderCacheInternal.h"
 #include "foldercache/FolderCacheTestSupport.h"
 #include "foundation/os/SystemCalls.h"
+#include "support/SystemCallFaults.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -243,6 +244,47 @@ TEST(CacheFolderStoreTidy, ALostCacheFileGoesOnceOldAndNothingButRegularFilesIsR
   fs::remove(fresh);
   fs::remove(link);
   fs::remove(fifo);
+}
+
+// ---- Durability -----------------------------------------------------------------
+
+struct Counts {
+  int generated, accepted;
+};
+
+Counts Scan(const zortest::TempFolder& media) {
+  fctest::CountingGenerator generator;
+  fctest::NameFilter filter;
+  std::vector<UTF16String> accepted;
+  zor::FolderMetadataSearch(media.File16("."), u"mov", false, generator).GetFileList(filter, accepted);
+  return {generator.Calls(), static_cast<int>(accepted.size())};
+}
+
+// After a power cut, the master list is whole (it is synced before and
+// after its rename), and a cache file that lost its unsynced data heals on
+// the next scan; the records of a folder saved before are all still there.
+TEST(CacheFolderStoreDurability, AfterAPowerCutTheMasterListIsWholeAndDamagedCacheFilesHeal) {
+  fctest::SharedCacheFolder();
+  zortest::TempFolder before, during;
+  fctest::WriteMedia(before, {"a.mov", "b.mov"});
+  fctest::WriteMedia(during, {"c.mov", "d.mov", "e.mov"});
+  fctest::WaitForTheNextClockTick();
+  ASSERT_EQ(Scan(before).generated, 2);
+  {
+    zortest::PowerCut power;
+    ASSERT_EQ(Scan(during).generated, 3);
+    EXPECT_GE(power.Cut(), 1) << "the new cache file was not followed";
+  }
+  fc::Internals::ReloadForTesting();  // as the process after the power cut
+  UTF16String cacheFile;
+  EXPECT_EQ(FolderRegistrar::FindFolder(before.File16("."), u"mov", cacheFile), ZOR::kResultSuccess);
+  EXPECT_EQ(FolderRegistrar::FindFolder(during.File16("."), u"mov", cacheFile), ZOR::kResultSuccess)
+      << "the master list lost a registration";
+  const Counts healing = Scan(during);
+  EXPECT_EQ(healing.generated, 3);
+  EXPECT_EQ(healing.accepted, 3);
+  EXPECT_EQ(Scan(during).generated, 0) << "the damaged cache file did not heal";
+  EXPECT_EQ(Scan(before).generated, 0) << "another folder's records were lost";
 }
 
 }  // namespace
