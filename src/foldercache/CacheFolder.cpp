@@ -112,7 +112,7 @@ std::optional<FileStamp> ReadStamp(const UTF16String& path) {
 
 int64_t CoarseNow() {
   timespec now{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  os::SystemCalls().clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return os::Nanoseconds(now);
 }
 

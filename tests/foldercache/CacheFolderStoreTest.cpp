@@ -287,4 +287,141 @@ TEST(CacheFolderStoreDurability, AfterAPowerCutTheMasterListIsWholeAndDamagedCac
   EXPECT_EQ(Scan(before).generated, 0) << "another folder's records were lost";
 }
 
+// ---- The faults a developer makes in the protocol ----------------------------------
+
+// A file whose status changed in the very tick the scan began is racy: the
+// stamp is planted (the clock and the file's status-change time agree
+// exactly), not left to this kernel's clock.
+// An hour ahead, so that files written by the test changed well before it.
+const int64_t kPlantedTick = (static_cast<int64_t>(time(nullptr)) + 3600) * 1'000'000'000;
+int PlantedClock(clockid_t, struct timespec* time) {
+  time->tv_sec = static_cast<time_t>(kPlantedTick / 1'000'000'000);
+  time->tv_nsec = 0;
+  return 0;
+}
+int StatusChangedAtThePlantedTick(const char* path, struct stat* info) {
+  const int result = os::DefaultSystemCalls().stat(path, info);
+  if (result == 0 && std::string_view(path).ends_with("/racy.mov")) {
+    info->st_ctim = {static_cast<time_t>(kPlantedTick / 1'000'000'000), 0};
+  }
+  return result;
+}
+
+TEST(CacheFolderStoreFaults, AFileChangedInTheTickTheScanBeganIsRacy) {
+  fctest::SharedCacheFolder();
+  zortest::TempFolder media;
+  fctest::WriteMedia(media, {"racy.mov", "calm.mov"});
+  fctest::WaitForTheNextClockTick();
+  os::ScopedSystemCall<int (*)(clockid_t, struct timespec*)> clock(&os::SystemCallTable::clock_gettime,
+                                                                   &PlantedClock);
+  os::ScopedSystemCall<int (*)(const char*, struct stat*)> stat(&os::SystemCallTable::stat,
+                                                               &StatusChangedAtThePlantedTick);
+  EXPECT_EQ(Scan(media).generated, 2);
+  // calm.mov changed long before the planted clock; racy.mov exactly at it.
+  EXPECT_EQ(Scan(media).generated, 1) << "a file changed in the scan's own tick was trusted";
+}
+
+// A registration re-reads the master list under its lock: a folder another
+// process registered and saved since this one last read the list reuses
+// that process's cache file.
+TEST(CacheFolderStoreFaults, ARegistrationReadsWhatAnotherProcessRegisteredMeanwhile) {
+  const fs::path& cache = fctest::SharedCacheFolder();
+  FolderRegistrar::FolderDataBase::Instance();  // this process has read the master list
+  zortest::TempFolder media;
+  fctest::WriteMedia(media, {"a.mov", "b.mov"});
+  const fctest::ProbeReport other = RunProbe(cache.string(), media.File("."), "mov");
+  ASSERT_EQ(other.Count("generated"), 2);
+  EXPECT_EQ(Scan(media).generated, 0) << "the other process's registration was not read";
+  UTF16String cacheFile;
+  ASSERT_EQ(FolderRegistrar::FindFolder(media.File16("."), u"mov", cacheFile), ZOR::kResultSuccess);
+  EXPECT_EQ(fctest::U8(cacheFile), other.Get("cachefile"));
+}
+
+// The master list's merge checks owners: a key on disk that names a cache
+// file this process gave to another key does not take it.
+TEST(CacheFolderStoreFaults, AKeyOnDiskDoesNotTakeACacheFileOwnedByAnotherKey) {
+  fctest::SharedCacheFolder();
+  zortest::TempFolder media, intruder;
+  fctest::WriteMedia(media, {"a.mov"});
+  fctest::WaitForTheNextClockTick();
+  ASSERT_EQ(Scan(media).generated, 1);
+  UTF16String cacheFile;
+  ASSERT_EQ(FolderRegistrar::FindFolder(media.File16("."), u"mov", cacheFile), ZOR::kResultSuccess);
+  const UTF16String masterList = FolderRegistrar::FolderDataBase::Instance().MasterListPath();
+  PropList onDisk;  // another process's master list, which never knew `media`
+  onDisk.CreateChild(FolderRegistrar::GetKey(intruder.File16("."), u"mov").c_str())
+      ->SetString(FolderRegistrar::sCacheFileName, cacheFile);
+  baltrun::proplist::utils::SavePropList(masterList, onDisk);
+  UTF16String found;
+  EXPECT_EQ(FolderRegistrar::FindFolder(intruder.File16("."), u"mov", found), ZOR::kResultNotFound);
+  ASSERT_EQ(FolderRegistrar::FindFolder(media.File16("."), u"mov", found), ZOR::kResultSuccess);
+  EXPECT_EQ(found, cacheFile);
+  EXPECT_EQ(Scan(media).generated, 0);
+}
+
+// The merge never drops this process's unsaved records: when another
+// process saves the cache file in between, the next scan generates nothing.
+TEST(CacheFolderStoreFaults, UnsavedRecordsSurviveAnotherProcesssSave) {
+  fctest::SharedCacheFolder();
+  zortest::TempFolder media;
+  fctest::WriteMedia(media, {"a.mov", "b.mov"});
+  fctest::WaitForTheNextClockTick();
+  ASSERT_EQ(Scan(media).generated, 2);
+  fctest::WriteMedia(media, {"c.mov"});
+  fctest::WaitForTheNextClockTick();
+  {
+    zortest::FailingCall<&os::SystemCallTable::rename> failing({.error = EIO});
+    ASSERT_EQ(Scan(media).generated, 1);  // c.mov's record stays unsaved
+  }
+  UTF16String cacheFile;
+  ASSERT_EQ(FolderRegistrar::FindFolder(media.File16("."), u"mov", cacheFile), ZOR::kResultSuccess);
+  PropList theirs;  // another process's save: what was on disk, and one record more
+  baltrun::proplist::utils::LoadPropList(cacheFile, theirs);
+  Put(theirs, "elsewhere.mov", {1, 5, "theirs"});
+  baltrun::proplist::utils::SavePropList(cacheFile, theirs);
+  EXPECT_EQ(Scan(media).generated, 0) << "this process's unsaved record was dropped";
+  EXPECT_EQ(zor::FolderCacheCache::CacheDataBase::Instance().Flush(), ZOR::kResultSuccess);
+  PropList saved;
+  baltrun::proplist::utils::LoadPropList(cacheFile, saved);
+  EXPECT_NE(saved.FindChild("c.mov"), nullptr);
+  EXPECT_NE(saved.FindChild("elsewhere.mov"), nullptr);
+}
+
+// A cache file whose owner key is relative or not normal, beside a damaged
+// master list, is registered again under its normal key or not at all.
+TEST(CacheFolderStoreFaults, AnOrphanWithAnAbnormalOwnerKeyIsNotRegisteredUnderIt) {
+  zortest::TempFolder root;
+  root.Write("media/a.mov", "a");
+  const fs::path cache = root.Path() / "cache";
+  fs::create_directory(cache);
+  chmod(cache.c_str(), 0700);
+  const struct Orphan {
+    const char* file;
+    const char* owner;
+  } orphans[] = {{"ZORCacheRelative.vpc", "rel/dir#mov"},
+                 {"ZORCacheNotNorml.vpc", "/x/../y#mov"},
+                 {"ZORCacheDotSlash.vpc", "/x/./y#mov"}};
+  for (const Orphan& orphan : orphans) {
+    PropList list;
+    list.SetString(fc::kOwnerKey, baltrun::utility::UTF8to16(orphan.owner));
+    baltrun::proplist::utils::SavePropList(fctest::U16(cache / orphan.file), list);
+  }
+  root.Write("cache/MasterFolderList.xml", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>");
+  const fctest::ProbeReport report = RunProbe(cache.string(), root.File("media"), "mov");
+  ASSERT_EQ(report.Result(), ZOR::kResultSuccess);
+  PropList masterList;
+  baltrun::proplist::utils::LoadPropList(fctest::U16(cache / "MasterFolderList.xml"), masterList);
+  for (const auto& [key, entry] : masterList.Children()) {
+    UTF16String file;
+    entry->GetString(FolderRegistrar::sCacheFileName, &file);
+    for (const Orphan& orphan : orphans) {
+      EXPECT_NE(key, orphan.owner) << "registered under an abnormal key";
+      if (fctest::U8(file).ends_with(orphan.file)) {
+        EXPECT_EQ(fs::path(std::string(key)).lexically_normal().string(), std::string(key)) << key;
+        EXPECT_TRUE(std::string(key).starts_with("/")) << key;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +78,9 @@ struct SystemCallTable {
   int (*openat)(int folderFd, const char* name, int flags, mode_t mode);
   int (*fstatat)(int folderFd, const char* name, struct stat* info, int flags);
   int (*unlinkat)(int folderFd, const char* name, int flags);
+  // The clock file times are stamped from (CLOCK_REALTIME_COARSE), which
+  // judges whether a file changed during a scan.
+  int (*clock_gettime)(clockid_t clock, struct timespec* time);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
