@@ -105,6 +105,9 @@ struct CacheDataBase::PropListItem {
   bool dirty = false;    // a save was asked for; guarded by lock
   bool unsaved = false;  // holds changes not yet on disk; guarded by lock
   bool loaded = false;   // guarded by lock
+  // The file was just named for a new registration and is not there yet:
+  // the first GetFromCache need not look. Guarded by lock.
+  bool knownAbsent = false;
   // The file as this process last loaded or saved it; nullopt while there
   // was none. Guarded by lock.
   std::optional<foldercache::FileStamp> onDisk;
@@ -216,6 +219,7 @@ void CacheDataBase::Unload() {
     item->dirty = false;
     item->unsaved = false;
     item->loaded = false;
+    item->knownAbsent = false;
     item->onDisk.reset();
     item->lock.unlock();
   }
@@ -225,7 +229,7 @@ uint32_t GetFromCache(const UTF16String& path, baltrun::proplist::PropList** lis
   if (list == nullptr) return ZOR::kResultNotFound;
   CacheDataBase::PropListItem& item = CacheDataBase::Instance().FindOrAdd(path);
   item.lock.lock();
-  item.TakeInCopyOnDisk(path);
+  if (!std::exchange(item.knownAbsent, false)) item.TakeInCopyOnDisk(path);
   *list = &item.list;
   return ZOR::kResultSuccess;
 }
@@ -274,6 +278,7 @@ void Internals::NoteNewCacheFile(const UTF16String& path) {
     item.list.Clear();
     item.onDisk.reset();
     item.loaded = true;
+    item.knownAbsent = true;
   }
   item.lock.unlock();
 }
