@@ -26,6 +26,14 @@ namespace os = ZORFoundation::os;
 using baltrun::proplist::PropList;
 using fctest::RunProbe;
 
+// A cache folder of the user's own, mode 0700, made in `root`.
+fs::path OwnCacheFolder(const zortest::TempFolder& root, const std::string& name) {
+  const fs::path cache = root.Path() / name;
+  fs::create_directory(cache);
+  chmod(cache.c_str(), 0700);
+  return cache;
+}
+
 // ---- The merge of cache files ------------------------------------------------
 
 struct Record {
@@ -153,9 +161,7 @@ TEST(CacheFolderStoreLocks, ALockFileThatIsNotARegularFileIsReplaced) {
   };
   int index = 0;
   for (const Case& c : cases) {
-    const fs::path cache = root.Path() / ("cache" + std::to_string(index++));
-    fs::create_directory(cache);
-    chmod(cache.c_str(), 0700);
+    const fs::path cache = OwnCacheFolder(root, "cache" + std::to_string(index++));
     const std::string lock = (cache / "MasterFolderList.lock").string();
     c.plant(lock);
     const fctest::ProbeReport first = RunProbe(cache.string(), root.File("media"), "mov");
@@ -173,9 +179,7 @@ TEST(CacheFolderStoreLocks, ALockFileThatIsNotARegularFileIsReplaced) {
 TEST(CacheFolderStoreLocks, ALockHeldPastTheBoundGivesUpAsBusy) {
   zortest::TempFolder root;
   root.Write("media/a.mov", "a");
-  const fs::path cache = root.Path() / "cache";
-  fs::create_directory(cache);
-  chmod(cache.c_str(), 0700);
+  const fs::path cache = OwnCacheFolder(root, "cache");
   const int fd = open((cache / "MasterFolderList.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   struct flock byte0 {};
@@ -392,9 +396,7 @@ TEST(CacheFolderStoreFaults, UnsavedRecordsSurviveAnotherProcesssSave) {
 TEST(CacheFolderStoreFaults, AnOrphanWithAnAbnormalOwnerKeyIsNotRegisteredUnderIt) {
   zortest::TempFolder root;
   root.Write("media/a.mov", "a");
-  const fs::path cache = root.Path() / "cache";
-  fs::create_directory(cache);
-  chmod(cache.c_str(), 0700);
+  const fs::path cache = OwnCacheFolder(root, "cache");
   const struct Orphan {
     const char* file;
     const char* owner;
