@@ -145,33 +145,59 @@ TEST(CacheFolderStoreJudgement, AFolderThatIsNotTheUsersOwnIsNeverUsed) {
 
 // ---- Lock files -------------------------------------------------------------------
 
-// A lock file that is a link, a FIFO or a folder's worth of trouble is
-// replaced by a regular file (never written through), and the scan goes on.
-TEST(CacheFolderStoreLocks, ALockFileThatIsNotARegularFileIsReplaced) {
+// A lock file or a master list that is a link or a FIFO is never followed,
+// read or written through: it is replaced by a regular file, and the scan
+// goes on and keeps its registration.
+TEST(CacheFolderStoreLocks, ALockFileOrMasterListThatIsNotARegularFileIsReplaced) {
   zortest::TempFolder root;
   root.Write("media/a.mov", "a");
   const std::string outside = root.Write("outside.txt", "keep me");
-  const struct Case {
+  const struct Plant {
     const char* name;
-    std::function<void(const std::string&)> plant;
-  } cases[] = {
-      {"a link to a file", [&](const std::string& lock) { fs::create_symlink(outside, lock); }},
-      {"a dangling link", [&](const std::string& lock) { fs::create_symlink(root.File("nowhere"), lock); }},
-      {"a FIFO", [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+    std::function<void(const std::string&)> make;
+  } plants[] = {
+      {"a link to a file", [&](const std::string& item) { fs::create_symlink(outside, item); }},
+      {"a dangling link", [&](const std::string& item) { fs::create_symlink(root.File("nowhere"), item); }},
+      {"a FIFO", [](const std::string& item) { ASSERT_EQ(mkfifo(item.c_str(), 0600), 0); }},
   };
   int index = 0;
-  for (const Case& c : cases) {
-    const fs::path cache = OwnCacheFolder(root, "cache" + std::to_string(index++));
-    const std::string lock = (cache / "MasterFolderList.lock").string();
-    c.plant(lock);
-    const fctest::ProbeReport first = RunProbe(cache.string(), root.File("media"), "mov");
-    EXPECT_EQ(first.Result(), ZOR::kResultSuccess) << c.name;
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock))) << c.name;
-    const fctest::ProbeReport second = RunProbe(cache.string(), root.File("media"), "mov");
-    EXPECT_EQ(second.Count("generated"), 0) << c.name << ": the registration was not kept";
+  for (const char* item : {"MasterFolderList.lock", "MasterFolderList.xml"}) {
+    for (const Plant& plant : plants) {
+      const std::string what = std::string(item) + " as " + plant.name;
+      const fs::path cache = OwnCacheFolder(root, "cache" + std::to_string(index++));
+      const std::string planted = (cache / item).string();
+      plant.make(planted);
+      const fctest::ProbeReport first = RunProbe(cache.string(), root.File("media"), "mov");
+      EXPECT_EQ(first.Result(), ZOR::kResultSuccess) << what;
+      EXPECT_EQ(first.Count("accepted"), 1) << what;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(planted))) << what;
+      const fctest::ProbeReport second = RunProbe(cache.string(), root.File("media"), "mov");
+      EXPECT_EQ(second.Count("generated"), 0) << what << ": the registration was not kept";
+    }
   }
   EXPECT_EQ(zortest::TempFolder::Read(outside), "keep me");
   EXPECT_FALSE(fs::exists(root.File("nowhere")));
+}
+
+// A cache file replaced by a link is not read, even when what it names
+// holds the right records, and the next save replaces the link.
+TEST(CacheFolderStoreLocks, ACacheFileThatIsALinkIsNeverRead) {
+  zortest::TempFolder root;
+  root.Write("media/a.mov", "a");
+  const fs::path cache = OwnCacheFolder(root, "cache");
+  const fctest::ProbeReport first = RunProbe(cache.string(), root.File("media"), "mov");
+  ASSERT_EQ(first.Count("generated"), 1);
+  const std::string cacheFile = first.Get("cachefile");
+  const std::string copy = root.File("copy.vpc");
+  fs::copy_file(cacheFile, copy);
+  fs::remove(cacheFile);
+  fs::create_symlink(copy, cacheFile);
+  const std::string before = zortest::TempFolder::Read(copy);
+  const fctest::ProbeReport second = RunProbe(cache.string(), root.File("media"), "mov");
+  EXPECT_EQ(second.Count("generated"), 1) << "the link was followed";
+  EXPECT_EQ(second.Count("accepted"), 1);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cacheFile)));
+  EXPECT_EQ(zortest::TempFolder::Read(copy), before) << "written through the link";
 }
 
 // A process that holds the master list's lock makes others give up after
