@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(wav.channels > 0 && wav.sampleRate > 0 && wav.blockAlign > 0);
     Check(wav.validBits <= wav.bitsPerSample);
     Check(wav.dataOffset <= size && wav.dataSize <= size - wav.dataOffset);
-    Check(wav.frameCount == wav.dataSize / wav.blockAlign);
+    Check(wav.sampleRate <= ZOR::kMaxWAVSampleRate);
+    if (wav.sampleFormat == 1 || wav.sampleFormat == 3) {
+      Check(wav.frameCount == wav.dataSize / wav.blockAlign);
+      Check(uint32_t{wav.channels} * wav.bitsPerSample <= uint32_t{wav.blockAlign} * 8);
+    }
   } else {
     Check(info.format == ZOR::MediaFileFormat::kBMP);
     const ZOR::BMPFileInfo& bmp = info.bmp;

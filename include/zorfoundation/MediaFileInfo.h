@@ -5,7 +5,10 @@
 // where they lie, for BMP the picture's size and depth. `ReadWAVFileInfo` and
 // `ReadBMPFileInfo` read one format from any 64-bit port. A header costs one
 // read of the port when it lies within its first 4 KiB, as headers do, and
-// one more for each chunk header beyond.
+// one more for each chunk header beyond. `zorfoundation::ReadWAVDetails`
+// reads what a WAV file says beyond that: whether its samples are cut short,
+// how a block-coded format counts its samples, and the Broadcast WAV "bext"
+// and iXML chunks that carry its start time.
 //
 //   ZOR::MediaFileInfo info;
 //   if (ZOR::ReadMediaFileInfo(u"/tmp/tone.wav", info) == 0 &&
@@ -18,13 +21,26 @@
 // and stops at the "data" chunk, which must follow "fmt ". The RIFF size is
 // not relied on (streaming writers leave it wrong); an RF64 file's first
 // chunk must be "ds64", whose 64-bit sizes stand in for the 32-bit fields
-// that say 0xFFFFFFFF. Every chunk it passes, and the samples, must lie
-// inside the file, except the pad byte after the last chunk. At most
-// kMaxWAVChunks chunks are walked before "data".
+// that say 0xFFFFFFFF. Every chunk it passes must lie inside the file. A
+// "data" chunk that runs past the end of the file (what a recorder leaves
+// when it is killed or its disk fills, or a streaming writer's unknown size)
+// is read up to the end: `dataSize` counts the sample bytes present, and
+// WAVDetails::truncated says so. At most kMaxWAVChunks chunks are walked
+// before "data".
 //
-// BMP. The 14-byte file header, then an info header of 40 bytes
-// (BITMAPINFOHEADER), 52 or 56 (with colour masks), 108 (V4) or 124 (V5);
-// rows stored bottom-up or, with a negative height, top-down. An
+// Frames. `frameCount` counts sample frames, so that frameCount / sampleRate
+// is the duration in seconds. For integer PCM and IEEE float it is
+// dataSize / blockAlign. Block-coded formats (IMA and MS ADPCM, GSM 6.10,
+// ...) store several frames in each block of blockAlign bytes: their count
+// is the "fact" chunk's when there is one (never more than the blocks
+// present can hold), else the whole blocks times the samples per block that
+// the "fmt " chunk of formats 0x0002, 0x0011 and 0x0031 states, else, for a
+// format whose blocks this reader cannot count, the number of blocks.
+//
+// BMP. The 14-byte file header, then an info header of 12 bytes (the OS/2
+// BITMAPCOREHEADER, 16-bit sizes, 1, 4, 8 or 24 bits, 3-byte palette
+// entries), 40 (BITMAPINFOHEADER), 52 or 56 (with colour masks), 108 (V4) or
+// 124 (V5); rows stored bottom-up or, with a negative height, top-down. An
 // uncompressed picture's rows, each padded to 4 bytes, must lie inside the
 // file from the pixel-data offset on.
 //
@@ -37,12 +53,20 @@
 //   kResultDamagedHeader      the format's header is damaged: truncated, a
 //                             chunk, the samples or the pixels passing the
 //                             end, a missing "fmt ", "ds64" or "data" chunk,
-//                             too many chunks, zero channels, rate, block
-//                             size or bits, valid bits beyond the container,
-//                             a picture without width or height, planes
-//                             other than 1, a bit count that does not exist;
+//                             too many chunks, zero channels or block size,
+//                             a rate of 0 or above kMaxWAVSampleRate, valid
+//                             bits beyond the container; for integer PCM and
+//                             float, zero bits or a frame whose bits
+//                             (channels x bits) do not fit the block size or
+//                             a block of more than 64 bits a channel (other
+//                             formats, GSM's 0 among them, state what bits
+//                             they like); a picture without width or height,
+//                             planes other than 1, a bit count that does not
+//                             exist or that its compression cannot have
+//                             (run-length coding needs 8 or 4 bits, bit
+//                             fields 16 or 32);
 //   kResultUnsupportedFormat  a BMP info header or compression not listed
-//                             here (the OS/2 headers, for instance);
+//                             here (the 64-byte OS/2 2.x header, CMYK);
 //   the port's code (kResultReadFailed) when a read inside the file fails.
 // ReadWAVFileInfo and ReadBMPFileInfo write their out-parameter only on
 // success. ReadMediaFileInfo resets its out-parameter first and sets
@@ -69,6 +93,9 @@ inline constexpr uint32_t kResultUnsupportedFormat = 0xC00C0012;  // a variant n
 
 // The most chunks a WAV file may have before its "data" chunk.
 inline constexpr uint32_t kMaxWAVChunks = 1024;
+// The highest sample rate a WAV header may state: 2^24 frames a second,
+// far above any converter's and far below what would overflow a byte rate.
+inline constexpr uint32_t kMaxWAVSampleRate = 1u << 24;
 
 // The format of a WAV file's samples and where they lie.
 struct WAVFileInfo {
@@ -77,24 +104,25 @@ struct WAVFileInfo {
   uint16_t sampleFormat;   // formatTag, or an extensible file's sub-format tag (1, 3, ...;
                            // 0 when its GUID is not of the WAVE family)
   uint16_t channels;       // at least 1
-  uint32_t sampleRate;     // frames per second, at least 1
+  uint32_t sampleRate;     // frames per second, 1 to kMaxWAVSampleRate
   uint32_t byteRate;       // as the file says
   uint16_t blockAlign;     // bytes per frame, at least 1
-  uint16_t bitsPerSample;  // the container's bits
+  uint16_t bitsPerSample;  // the container's bits (a block-coded format's own value, 0 for GSM)
   uint16_t validBits;      // an extensible file's valid bits; else bitsPerSample
   uint32_t channelMask;    // an extensible file's speaker positions; else 0
   uint64_t dataOffset;     // the first sample byte
-  uint64_t dataSize;       // the sample bytes
-  uint64_t frameCount;     // dataSize / blockAlign
+  uint64_t dataSize;       // the sample bytes present in the file
+  uint64_t frameCount;     // sample frames (see Frames above)
 };
 
 // The size and depth of a BMP picture.
 struct BMPFileInfo {
-  uint32_t headerSize;       // of the info header: 40, 52, 56, 108 or 124
+  uint32_t headerSize;       // of the info header: 12, 40, 52, 56, 108 or 124
   uint32_t width;            // pixels, at least 1
   uint32_t height;           // rows, at least 1, whichever way they are stored
   bool topDown;              // rows stored top row first (a negative height in the file)
-  uint16_t bitCount;         // bits per pixel: 1, 4, 8, 16, 24 or 32 (0 for JPEG and PNG)
+  uint16_t bitCount;         // bits per pixel: 1, 4, 8, 16, 24 or 32 (0 for JPEG and PNG;
+                             // 1, 4, 8 or 24 in a 12-byte header)
   uint32_t compression;      // 0 none, 1 RLE8, 2 RLE4, 3 bit fields, 4 JPEG, 5 PNG,
                              // 6 bit fields with alpha
   uint32_t pixelDataOffset;  // the first byte of the pixels
@@ -126,3 +154,24 @@ ZORFOUNDATION_EXPORT uint32_t ReadWAVFileInfo(const Korvanta::CPortEx& port, WAV
 ZORFOUNDATION_EXPORT uint32_t ReadBMPFileInfo(const Korvanta::CPortEx& port, BMPFileInfo& info);
 
 }  // namespace ZOR
+
+namespace zorfoundation {
+
+// What a WAV file's header says beyond ZOR::WAVFileInfo.
+struct WAVDetails {
+  ZOR::WAVFileInfo info{};       // as ZOR::ReadWAVFileInfo reads it
+  bool truncated = false;        // the "data" chunk runs past the end of the file;
+                                 // info.dataSize counts the bytes present
+  uint16_t samplesPerBlock = 0;  // frames in each block of info.blockAlign bytes: 1 for
+                                 // integer PCM and float, the "fmt " chunk's for ADPCM
+                                 // and GSM, 0 when the format does not say
+  uint64_t blockCount = 0;       // whole blocks present: info.dataSize / info.blockAlign
+  bool hasFact = false;          // a "fact" chunk lies before "data"
+  uint64_t factFrames = 0;       // its frame count (RF64: the "ds64" chunk's)
+};
+
+// Reads the WAV file in `port` as ZOR::ReadWAVFileInfo does (same results)
+// and the details above. `details` is written only on success.
+ZORFOUNDATION_EXPORT uint32_t ReadWAVDetails(const Korvanta::CPortEx& port, WAVDetails& details);
+
+}  // namespace zorfoundation
