@@ -78,8 +78,11 @@
 #pragma once
 
 #include <zorfoundation/Foundation.h>
+#include <zorfoundation/Time.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 namespace Korvanta {
 class CPortEx;  // <zorfoundation/IO.h>
@@ -157,6 +160,49 @@ ZORFOUNDATION_EXPORT uint32_t ReadBMPFileInfo(const Korvanta::CPortEx& port, BMP
 
 namespace zorfoundation {
 
+// The fields of a Broadcast WAV "bext" chunk (EBU Tech 3285). Text fields
+// hold the stored bytes up to the first NUL or the field's end; a writer
+// cuts longer text at the field's size.
+struct BroadcastExtension {
+  std::string description;          // up to 256 bytes
+  std::string originator;           // up to 32
+  std::string originatorReference;  // up to 32
+  std::string originationDate;      // up to 10: "yyyy-mm-dd"
+  std::string originationTime;      // up to 8: "hh:mm:ss"
+  uint64_t timeReference = 0;       // the first sample, in samples since midnight
+  uint16_t version = 0;             // 0; 1 adds the UMID; 2 the loudness fields
+  std::array<unsigned char, 64> umid{};  // version 1 and later (zeros: none)
+  // Version 2: loudness in hundredths (LUFS, LU, dBTP, LUFS, LUFS);
+  // kLoudnessNotGiven where the file gives none.
+  static constexpr int16_t kLoudnessNotGiven = 0x7FFF;
+  int16_t loudnessValue = kLoudnessNotGiven;
+  int16_t loudnessRange = kLoudnessNotGiven;
+  int16_t maxTruePeakLevel = kLoudnessNotGiven;
+  int16_t maxMomentaryLoudness = kLoudnessNotGiven;
+  int16_t maxShortTermLoudness = kLoudnessNotGiven;
+  std::string codingHistory;        // the text after the fixed fields, up to a NUL
+};
+
+// The timecode of an iXML chunk: TIMECODE_RATE as a fraction of frames a
+// second ("30000/1001", "25/1" or "25") and TIMECODE_FLAG ("DF" or "NDF").
+struct IXMLTimecode {
+  uint32_t rateNumerator = 0;
+  uint32_t rateDenominator = 1;
+  bool dropFrame = false;
+};
+
+// The Broadcast WAV chunks of a file: what the reader found, or what
+// ZOR::PCMFileWriter is to write.
+struct BroadcastWAVChunks {
+  bool hasBext = false;
+  BroadcastExtension bext;
+  bool hasIXMLTimecode = false;
+  IXMLTimecode timecode;
+};
+
+// The largest "bext" or iXML chunk read; a larger one counts as damaged.
+inline constexpr uint32_t kMaxBroadcastChunkSize = 1u << 20;
+
 // What a WAV file's header says beyond ZOR::WAVFileInfo.
 struct WAVDetails {
   ZOR::WAVFileInfo info{};       // as ZOR::ReadWAVFileInfo reads it
@@ -168,10 +214,38 @@ struct WAVDetails {
   uint64_t blockCount = 0;       // whole blocks present: info.dataSize / info.blockAlign
   bool hasFact = false;          // a "fact" chunk lies before "data"
   uint64_t factFrames = 0;       // its frame count (RF64: the "ds64" chunk's)
+  // The first "bext" chunk and the first iXML chunk with a timecode rate,
+  // before or after the samples.
+  BroadcastWAVChunks broadcast;
+  // A "bext" chunk shorter than its 602 bytes of fields, larger than
+  // kMaxBroadcastChunkSize or passing the end of the file; an iXML chunk
+  // that is no well-formed XML, too large, passing the end, or whose
+  // timecode fields cannot be read. Such a chunk is left out of `broadcast`;
+  // the rest of the file is read as usual.
+  bool bextDamaged = false;
+  bool ixmlDamaged = false;
 };
 
 // Reads the WAV file in `port` as ZOR::ReadWAVFileInfo does (same results)
 // and the details above. `details` is written only on success.
 ZORFOUNDATION_EXPORT uint32_t ReadWAVDetails(const Korvanta::CPortEx& port, WAVDetails& details);
+
+// The time of the first sample after midnight: the "bext" TimeReference at
+// the file's sample rate, truncated to ticks; ZOR::kTime_Invalid without a
+// "bext" chunk.   TimeReference 172800000 at 48 kHz => Time(3600.0)
+ZORFOUNDATION_EXPORT ZOR::Time StartTime(const WAVDetails& details);
+
+// The frame rate and timecode display mode of iXML's timecode: 24000/1001
+// => kDisplayMode_23976; 24, 25, 30, 50 and 60 => their modes; 30000/1001
+// and 60000/1001 => the drop-frame or non-drop mode as TIMECODE_FLAG says.
+// False for any other rate, and without an iXML timecode.
+ZORFOUNDATION_EXPORT bool IXMLTimecodeFormat(const IXMLTimecode& timecode, ZOR::FrameRate& rate,
+                                             uint32_t& mode);
+
+// The start (StartTime) as timecode at `rate` in display `mode`; with the
+// iXML timecode's rate and mode use IXMLTimecodeFormat first:
+//   TimeReference 172800000 at 48 kHz, 30000/1001 DF => u"01;00;00;00" (GetString)
+ZORFOUNDATION_EXPORT ZOR::Timecode StartTimecode(const WAVDetails& details, ZOR::FrameRate rate,
+                                                 uint32_t mode);
 
 }  // namespace zorfoundation

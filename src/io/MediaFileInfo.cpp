@@ -12,11 +12,13 @@
 #include <zorfoundation/IO.h>
 #include <zorfoundation/MediaFileInfo.h>
 
+#include "io/BroadcastWave.h"
 #include "io/WaveFormat.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace ZOR {
 namespace {
@@ -59,6 +61,15 @@ class PortWindow {
     }
     std::memcpy(out, block_ + (offset - start_), count);
     return 0;
+  }
+  // Copies the `count` bytes at `offset`, which the caller has checked with
+  // Holds, into `out`, through the block when they lie in it: 0 or the
+  // port's code.
+  uint32_t ReadAll(uint64_t offset, uint32_t count, std::string& out) {
+    out.resize(count);
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    if (count <= kBlockSize) return count == 0 ? 0 : Read(offset, count, bytes);
+    return port_.Read(offset, static_cast<int32_t>(count), bytes);
   }
 
  private:
@@ -164,10 +175,10 @@ using ChunkVisitor = uint32_t (*)(void* context, PortWindow& in, const unsigned 
                                   uint64_t body, uint64_t size);
 
 // Walks the chunks up to "data", reading "ds64", "fmt " and "fact" into
-// `details`; with a visitor it goes on past "data" (up to kMaxWAVChunks in
+// `d`, which starts out empty and is whole only on success; with a visitor it goes on past "data" (up to kMaxWAVChunks in
 // all, ending quietly at the end of the file or at a chunk that passes it)
 // and hands it every other chunk it meets.
-uint32_t WalkWav(PortWindow& in, WAVDetails& details, ChunkVisitor visit = nullptr,
+uint32_t WalkWav(PortWindow& in, WAVDetails& d, ChunkVisitor visit = nullptr,
                  void* context = nullptr) {
   unsigned char preamble[kRiffPreamble];
   const auto available = static_cast<uint32_t>(std::min<uint64_t>(in.Size(), sizeof preamble));
@@ -178,7 +189,6 @@ uint32_t WalkWav(PortWindow& in, WAVDetails& details, ChunkVisitor visit = nullp
   if (available < kRiffPreamble) return kResultDamagedHeader;
   if (!IsTag(preamble + 8, "WAVE")) return kResultUnknownFormat;
 
-  WAVDetails d;
   d.info.rf64 = rf64;
   bool haveFormat = false;
   bool haveData = false;
@@ -204,8 +214,13 @@ uint32_t WalkWav(PortWindow& in, WAVDetails& details, ChunkVisitor visit = nullp
       haveData = true;
       if (visit == nullptr || d.truncated) break;
     } else if (!in.Holds(body, size)) {
-      if (haveData) break;  // what follows the samples is not needed to read them
-      return kResultDamagedHeader;
+      if (!haveData) return kResultDamagedHeader;
+      // What follows the samples is not needed to read them: the visitor
+      // learns of the damage, and the walk ends.
+      if (const uint32_t result = visit(context, in, header, body, size); result != 0) {
+        return result;
+      }
+      break;
     } else if (haveData) {
       if (const uint32_t result = visit(context, in, header, body, size); result != 0) {
         return result;
@@ -229,8 +244,39 @@ uint32_t WalkWav(PortWindow& in, WAVDetails& details, ChunkVisitor visit = nullp
     }
     at = body + size + size % 2;
   }
-  if (!haveData) return kResultDamagedHeader;  // ended, or too many chunks, without "data"
-  details = d;
+  return haveData ? 0 : kResultDamagedHeader;  // ended, or too many chunks, without "data"
+}
+
+// Reads the first "bext" chunk and the first iXML chunk with a timecode
+// into the details; a damaged one is flagged and left out. Only a failed
+// read of the port ends the walk.
+uint32_t ReadBroadcastChunk(void* context, PortWindow& in, const unsigned char* id, uint64_t body,
+                            uint64_t size) {
+  namespace broadcast = ZORFoundation::io::broadcast;
+  WAVDetails& d = *static_cast<WAVDetails*>(context);
+  const bool bext = IsTag(id, "bext");
+  if (!bext && !IsTag(id, "iXML")) return 0;
+  if (bext ? d.broadcast.hasBext || d.bextDamaged
+           : d.broadcast.hasIXMLTimecode || d.ixmlDamaged) {
+    return 0;
+  }
+  bool& damaged = bext ? d.bextDamaged : d.ixmlDamaged;
+  if (size > zorfoundation::kMaxBroadcastChunkSize || !in.Holds(body, size)) {
+    damaged = true;
+    return 0;
+  }
+  std::string bytes;
+  if (const uint32_t result = in.ReadAll(body, static_cast<uint32_t>(size), bytes); result != 0) {
+    return result;
+  }
+  if (bext) {
+    d.broadcast.hasBext = broadcast::ParseBext(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                               bytes.size(), d.broadcast.bext);
+    damaged = !d.broadcast.hasBext;
+  } else {
+    damaged = !broadcast::ParseIXMLTimecode(bytes.data(), bytes.size(), d.broadcast.timecode,
+                                            d.broadcast.hasIXMLTimecode);
+  }
   return 0;
 }
 
@@ -347,7 +393,10 @@ namespace zorfoundation {
 
 uint32_t ReadWAVDetails(const Korvanta::CPortEx& port, WAVDetails& details) {
   ZOR::PortWindow in(port);
-  return ZOR::WalkWav(in, details);
+  WAVDetails read;
+  const uint32_t result = ZOR::WalkWav(in, read, &ZOR::ReadBroadcastChunk, &read);
+  if (result == 0) details = std::move(read);
+  return result;
 }
 
 }  // namespace zorfoundation

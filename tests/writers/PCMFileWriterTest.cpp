@@ -539,7 +539,8 @@ class SparseFilePort final : public Korvanta::CPortEx {
 
 // Writes `zeroBytes` sample bytes of zeros, then `tail`, to a sparse file.
 void WriteSparseWav(const UTF16String& path, PCMFileLayout layout, const AudioInfo& info,
-                    uint64_t zeroBytes, const std::string& tail) {
+                    uint64_t zeroBytes, const std::string& tail,
+                    const zorfoundation::BroadcastWAVChunks& chunks = {}) {
   const ZeroPages zeros;
   ASSERT_TRUE(zeros.Mapped());
   auto* port = new SparseFilePort(path, zeros);
@@ -548,7 +549,7 @@ void WriteSparseWav(const UTF16String& path, PCMFileLayout layout, const AudioIn
   ASSERT_EQ(writer.SetLayout(layout), 0u);
   ASSERT_EQ(writer.BeginWriting(new CWriteStream(port, Korvanta::kKorvLittleEndian, kBufferSize, 0,
                                                  false),
-                                info),
+                                info, chunks),
             0u);
   for (uint64_t left = zeroBytes; left > 0;) {
     uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(left, ZeroPages::kSize));
@@ -618,6 +619,40 @@ TEST(PCMFileWriterTest, AFileTurnsIntoRF64PastFourGiB) {
     ASSERT_EQ(probe->status, 0) << probe->err;
     EXPECT_EQ(probe->out, "duration_ts=" + std::to_string(c.dataBytes) + "\n");
   }
+}
+
+// Broadcast WAV chunks lie after "fmt ", so the JUNK chunk that turns into
+// ds64 stays first, and readers find both in the RF64 file.
+TEST(PCMFileWriterTest, BroadcastChunksSurviveTheRF64Upgrade) {
+  constexpr uint64_t kDataBytes = uint64_t{1} << 32;
+  zorfoundation::BroadcastWAVChunks chunks;
+  chunks.hasBext = true;
+  chunks.bext.timeReference = 8000 * 3600;
+  chunks.hasIXMLTimecode = true;
+  chunks.timecode = {25, 1, false};
+  zortest::TempFolder folder;
+  const std::string path = folder.File("big.wav");
+  WriteSparseWav(folder.File16("big.wav"), kAuto, Audio(0x4, kInt8, 8000), kDataBytes, "", chunks);
+  EXPECT_EQ(ReadAt(path, 0, 16), std::string("RF64\xff\xff\xff\xffWAVEds64", 16));
+
+  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
+  ASSERT_EQ(port.Open(folder.File16("big.wav").c_str()), 0u);
+  zorfoundation::WAVDetails details;
+  ASSERT_EQ(zorfoundation::ReadWAVDetails(port, details), 0u);
+  EXPECT_TRUE(details.info.rf64);
+  EXPECT_FALSE(details.truncated);
+  EXPECT_EQ(details.info.dataSize, kDataBytes);
+  EXPECT_TRUE(details.broadcast.hasBext);
+  EXPECT_TRUE(details.broadcast.hasIXMLTimecode);
+  EXPECT_EQ(zorfoundation::StartTime(details), ZOR::Time(3600.0));
+
+  auto probe = zortest::RunReader("ffprobe", {"-v", "error", "-show_entries",
+                                              "format_tags=time_reference:stream=duration_ts", "-of",
+                                              "default=noprint_wrappers=1", path});
+  if (!probe) GTEST_SKIP() << "ffprobe is not installed";
+  ASSERT_EQ(probe->status, 0) << probe->err;
+  EXPECT_EQ(probe->out, "duration_ts=" + std::to_string(kDataBytes) +
+                            "\nTAG:time_reference=28800000\n");
 }
 
 // Eight channels of 32-bit samples at 96 kHz for 1399 s and 1000 frames: a
