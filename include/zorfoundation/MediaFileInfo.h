@@ -235,6 +235,12 @@ ZORFOUNDATION_EXPORT uint32_t ReadWAVDetails(const Korvanta::CPortEx& port, WAVD
 // "bext" chunk.   TimeReference 172800000 at 48 kHz => Time(3600.0)
 ZORFOUNDATION_EXPORT ZOR::Time StartTime(const WAVDetails& details);
 
+// The "bext" TimeReference of a start `time` (from 0 to 24 hours) at
+// `sampleRate`: the nearest sample. 0 for a time outside that range or a
+// rate of 0 or above ZOR::kMaxWAVSampleRate.
+//   Time(3600.0) at 48000 => 172800000
+ZORFOUNDATION_EXPORT uint64_t TimeReferenceOf(ZOR::Time time, uint32_t sampleRate);
+
 // The frame rate and timecode display mode of iXML's timecode: 24000/1001
 // => kDisplayMode_23976; 24, 25, 30, 50 and 60 => their modes; 30000/1001
 // and 60000/1001 => the drop-frame or non-drop mode as TIMECODE_FLAG says.
@@ -242,8 +248,10 @@ ZORFOUNDATION_EXPORT ZOR::Time StartTime(const WAVDetails& details);
 ZORFOUNDATION_EXPORT bool IXMLTimecodeFormat(const IXMLTimecode& timecode, ZOR::FrameRate& rate,
                                              uint32_t& mode);
 
-// The start (StartTime) as timecode at `rate` in display `mode`; with the
-// iXML timecode's rate and mode use IXMLTimecodeFormat first:
+// The start (StartTime) as timecode at `rate` in display `mode`, at the
+// frame nearest to it, since a frame's start seldom falls on a whole sample
+// (30000/1001 drop-frame 01;00;00;00 is sample 172799827.2 at 48 kHz); with
+// the iXML timecode's rate and mode use IXMLTimecodeFormat first:
 //   TimeReference 172800000 at 48 kHz, 30000/1001 DF => u"01;00;00;00" (GetString)
 ZORFOUNDATION_EXPORT ZOR::Timecode StartTimecode(const WAVDetails& details, ZOR::FrameRate rate,
                                                  uint32_t mode);

@@ -226,8 +226,28 @@ bool IXMLTimecodeFormat(const IXMLTimecode& timecode, ZOR::FrameRate& rate, uint
   return false;
 }
 
+uint64_t TimeReferenceOf(ZOR::Time time, uint32_t sampleRate) {
+  constexpr int64_t kTicks = ZOR::kTicksPerSecond;
+  const int64_t ticks = time.GetTicks();
+  if (ticks < 0 || ticks > 24 * 3600 * kTicks || sampleRate == 0 ||
+      sampleRate > ZOR::kMaxWAVSampleRate) {
+    return 0;
+  }
+  // Whole seconds, then the remainder rounded: both products stay below 2^63.
+  const auto seconds = static_cast<uint64_t>(ticks / kTicks);
+  const auto remainder = static_cast<uint64_t>(ticks % kTicks);
+  return seconds * sampleRate + (remainder * sampleRate + kTicks / 2) / kTicks;
+}
+
 ZOR::Timecode StartTimecode(const WAVDetails& details, ZOR::FrameRate rate, uint32_t mode) {
-  return ZOR::Timecode(StartTime(details), rate, mode);
+  const ZOR::Time start = StartTime(details);
+  const int64_t ticksPerFrame = rate.GetTicksPerFrame();
+  if (start == ZOR::kTime_Invalid || ticksPerFrame <= 0 ||
+      ticksPerFrame == ZOR::kInvalidTicksPerFrame) {
+    return ZOR::Timecode(start, rate, mode);
+  }
+  const int64_t frames = (start.GetTicks() + ticksPerFrame / 2) / ticksPerFrame;
+  return ZOR::Timecode(ZOR::Time(frames, rate), rate, mode);
 }
 
 }  // namespace zorfoundation
