@@ -13,6 +13,7 @@
 #include <zorfoundation/MediaFileInfo.h>
 
 #include "io/BroadcastWave.h"
+#include "io/FileSnapshotPort.h"
 #include "io/WaveFormat.h"
 
 #include <algorithm>
@@ -432,10 +433,13 @@ uint32_t ReadMediaFileInfo(const CPortEx& port, MediaFileInfo& info) {
   return kResultUnknownFormat;
 }
 
+// A look at a file costs the look-up before the open, the open, the reads
+// and the close: the size comes from the look-up (FileSnapshotPort), not
+// from an fstat of its own.
 uint32_t ReadMediaFileInfo(const char16_t* path, MediaFileInfo& info) {
   info = MediaFileInfo{};
   if (path == nullptr) return kResultNullPointer;
-  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
+  ZORFoundation::io::FileSnapshotPort port;
   if (const uint32_t opened = port.Open(path); opened != 0) return opened;
   return ReadMediaFileInfo(port, info);
 }

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <limits>
 #include <optional>
 #include <string>
@@ -349,6 +353,57 @@ TEST(MediaFileInfoTest, AHeaderCostsOneReadPerBlockOfChunkHeaders) {
       ASSERT_EQ(ZOR::ReadMediaFileInfo(folder.File16("file").c_str(), info), 0u) << c.name;
     }
     EXPECT_EQ(gPreads, c.preads) << c.name;
+  }
+}
+
+// A header read by path costs the look-up that keeps anything but a plain
+// file from being opened, the open (whose O_NOFOLLOW refuses a link), one
+// read and the close; the size comes from the look-up.
+std::map<std::string, int> gCalls;
+
+TEST(MediaFileInfoTest, AHeaderReadByPathCostsFourSystemCalls) {
+  namespace os = ZORFoundation::os;
+  zortest::TempFolder folder;
+  folder.Write("file", Wav(kFmt + Chunk("data", std::string(9000, 'a'))));
+  gCalls.clear();
+  MediaFileInfo info;
+  {
+    os::ScopedSystemCall stat(&os::SystemCallTable::stat, +[](const char* path, struct stat* out) {
+      ++gCalls["stat"];
+      return os::DefaultSystemCalls().stat(path, out);
+    });
+    os::ScopedSystemCall lstat(&os::SystemCallTable::lstat, +[](const char* path, struct stat* out) {
+      ++gCalls["lstat"];
+      return os::DefaultSystemCalls().lstat(path, out);
+    });
+    os::ScopedSystemCall fstat(&os::SystemCallTable::fstat, +[](int fd, struct stat* out) {
+      ++gCalls["fstat"];
+      return os::DefaultSystemCalls().fstat(fd, out);
+    });
+    os::ScopedSystemCall open(&os::SystemCallTable::open, +[](const char* path, int flags, mode_t mode) {
+      ++gCalls["open"];
+      return os::DefaultSystemCalls().open(path, flags, mode);
+    });
+    os::ScopedSystemCall pread(&os::SystemCallTable::pread, &CountingPread);
+    os::ScopedSystemCall close(&os::SystemCallTable::close, +[](int fd) {
+      ++gCalls["close"];
+      return os::DefaultSystemCalls().close(fd);
+    });
+    gPreads = 0;
+    ASSERT_EQ(ZOR::ReadMediaFileInfo(folder.File16("file").c_str(), info), 0u);
+    gCalls["pread"] = gPreads;
+  }
+  EXPECT_EQ(gCalls, (std::map<std::string, int>{{"stat", 1}, {"open", 1}, {"pread", 1}, {"close", 1}}));
+  EXPECT_EQ(info.fileSize, 44u + 9000u);
+  EXPECT_EQ(info.wav.dataSize, 9000u);
+
+  // What is no plain file is still refused, a link by the open itself.
+  folder.Write("target", Wav(kFmt + kData));
+  std::filesystem::create_symlink(folder.File("target"), folder.File("link"));
+  ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  for (const char* name : {"link", "fifo"}) {
+    EXPECT_EQ(ZOR::ReadMediaFileInfo(folder.File16(name).c_str(), info), ZOR::kResultOpenFailed) << name;
+    EXPECT_EQ(info.fileSize, 0u) << name;
   }
 }
 
