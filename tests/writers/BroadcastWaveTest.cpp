@@ -139,6 +139,38 @@ TEST(BroadcastWaveTest, WrittenChunksReadBackInEveryLayout) {
   }
 }
 
+// Start times to samples and back: the nearest sample, and the nearest frame.
+TEST(BroadcastWaveTest, StartTimesAndTimeReferences) {
+  const ZOR::Time dropFrameHour = ZOR::Timecode::StringToTime(
+      u"01:00:00:00", ZOR::FrameRates::kFrameRate_VideoNTSC, ZOR::kDisplayMode_VideoNTSC_DropFrame,
+      false);
+  struct Case {
+    const char* name;
+    ZOR::Time time;
+    uint32_t rate;
+    uint64_t samples;
+  } const cases[] = {
+      {"one hour at 48 kHz", ZOR::Time(3600.0), 48000, kOneHourAt48k},
+      {"drop-frame 01;00;00;00, sample 172799827.2", dropFrameHour, 48000, 172799827},
+      {"half a sample rounds up", ZOR::Time(ZOR::kTicksPerSecond / 96000), 48000, 1},
+      {"before midnight", ZOR::Time(-1.0), 48000, 0},
+      {"past 24 hours", ZOR::Time(25.0 * 3600), 48000, 0},
+      {"no rate", ZOR::Time(1.0), 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zorfoundation::TimeReferenceOf(c.time, c.rate), c.samples) << c.name;
+  }
+  WAVDetails details;
+  details.info.sampleRate = 48000;
+  EXPECT_EQ(zorfoundation::StartTime(details), ZOR::kTime_Invalid);  // no "bext"
+  details.broadcast.hasBext = true;
+  details.broadcast.bext.timeReference = 172799827;  // just before the frame's start
+  EXPECT_EQ(zorfoundation::StartTimecode(details, ZOR::FrameRates::kFrameRate_VideoNTSC,
+                                         ZOR::kDisplayMode_VideoNTSC_DropFrame)
+                .GetString(),
+            u"01;00;00;00");
+}
+
 // ---- Files of other writers ----------------------------------------------------
 
 TEST(BroadcastWaveTest, ReadsFFmpegsBext) {
