@@ -96,8 +96,8 @@ inline constexpr uint32_t kResultUnsupportedFormat = 0xC00C0012;  // a variant n
 
 // The most chunks a WAV file may have before its "data" chunk.
 inline constexpr uint32_t kMaxWAVChunks = 1024;
-// The highest sample rate a WAV header may state: 2^24 frames a second,
-// far above any converter's and far below what would overflow a byte rate.
+// The highest sample rate a WAV header may state: 2^24 frames a second, far
+// above any converter's; a higher one is taken for damage.
 inline constexpr uint32_t kMaxWAVSampleRate = 1u << 24;
 
 // The format of a WAV file's samples and where they lie.
@@ -148,8 +148,9 @@ struct MediaFileInfo {
 // Reads the header of the WAV or BMP file in `port`, whichever its first
 // bytes announce; kResultUnknownFormat for other files.
 ZORFOUNDATION_EXPORT uint32_t ReadMediaFileInfo(const Korvanta::CPortEx& port, MediaFileInfo& info);
-// The same for the file at `path` (UTF-16), opened for reading and closed
-// again.
+// The same for the file at `path` (UTF-16), opened for reading as a
+// Korvanta::CFilePortEx opens it (only a plain file, never through a link)
+// and closed again; the size is the one found as it was opened.
 ZORFOUNDATION_EXPORT uint32_t ReadMediaFileInfo(const char16_t* path, MediaFileInfo& info);
 
 // Reads one format's header from `port`.

@@ -3,6 +3,7 @@
 // describe WAV and BMP files with the library's header reader.
 #include <zorfoundation/FolderCache.h>
 #include <zorfoundation/Files.h>
+#include <zorfoundation/IO.h>
 #include <zorfoundation/MediaFileInfo.h>
 
 #include <nlohmann/json.hpp>
