@@ -32,6 +32,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -607,14 +608,39 @@ const char* KeyOfTwoKinds(const PropList& list) {
   return key;
 }
 
+namespace {
+
+// The value of the eight decimal digits at `p` (the first the most
+// significant); false when one is not a digit.
+bool EightDigits(const char* p, uint64_t* value) {
+  uint64_t bytes = 0;
+  std::memcpy(&bytes, p, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  const uint64_t digits = bytes - 0x3030303030303030;
+  // A byte below '0' borrows and sets its top bit; one above '9' does so
+  // once 0x76 is added.
+  if (((bytes | digits | (digits + 0x7676767676767676)) & 0x8080808080808080) != 0) return false;
+  uint64_t v = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  *value = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  return true;
+}
+
+}  // namespace
+
 bool ParseInteger(std::string_view text, int64_t* value) {
   // What the writer writes: up to 19 digits after an optional "-", which a
-  // uint64_t holds without overflow.
+  // uint64_t holds without overflow, taken eight at a time where it can.
   const bool negative = !text.empty() && text[0] == '-';
-  const std::string_view digits = text.substr(negative ? 1 : 0);
+  std::string_view digits = text.substr(negative ? 1 : 0);
   if (!digits.empty() && digits.size() <= 19) {
     uint64_t magnitude = 0;
     bool plain = true;
+    for (; digits.size() >= 8 && plain; digits.remove_prefix(8)) {
+      uint64_t eight = 0;
+      plain = EightDigits(digits.data(), &eight);
+      magnitude = magnitude * 100000000 + eight;
+    }
     for (const char c : digits) {
       plain = plain && c >= '0' && c <= '9';
       magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
