@@ -58,6 +58,23 @@ class Input {
     }
   }
 
+  // The end of a text, the next '<'. `plain` says that the text holds no
+  // '&' and no 0 byte; it is false for a long text, which the caller then
+  // looks at itself.
+  const char* FindTextEnd(bool* plain) {
+    const char* end = Here() + std::min<size_t>(Available(), 64);
+    bool marked = false;
+    for (const char* at = Here(); at != end; ++at) {
+      if (*at == '<') {
+        *plain = !marked;
+        return at;
+      }
+      marked |= *at == '&' || *at == '\0';
+    }
+    *plain = false;
+    return Find('<');
+  }
+
   // At least `count` bytes from the position on; false at the end of file.
   bool Ensure(size_t count) {
     while (Available() < count) {
@@ -300,13 +317,15 @@ class Reader {
   template <size_t N>
   std::string_view Text(const char (&closing)[N], std::string* bytes) {
     constexpr size_t kClosingSize = N - 1;
-    const size_t length = static_cast<size_t>(input_.Find('<') - input_.Here());
+    bool plain = false;
+    const size_t length = static_cast<size_t>(input_.FindTextEnd(&plain) - input_.Here());
     if (!input_.Ensure(length + kClosingSize) ||
         std::memcmp(input_.Here() + length, closing, kClosingSize) != 0) {
       throw NotTaken{};
     }
     const std::string_view raw(input_.Here(), length);
     input_.MoveTo(input_.Here() + length + kClosingSize);
+    if (plain) return raw;
     bool references = false;
     for (const char c : raw) {
       if (c == '\0') throw NotTaken{};
