@@ -1,6 +1,7 @@
 // Saving and loading a property list of 100,000 child lists (one per file of
 // a large folder, each with a path and a modification time, or a folder
-// cache's four stamps and one value), beside the floor any such file costs:
+// cache's record of one short value and five 64-bit values), beside the
+// floor any such file costs:
 // writing the same bytes through the same temporary-file, fsync and rename
 // steps; reading them back; reading them and parsing them with pugixml
 // without building a list.
@@ -91,8 +92,8 @@ void BM_Baseline_WriteSameBytesAtomically(benchmark::State& state) {
 }
 
 // The file a loading benchmark reads: argument 0, the fixture's list (a
-// path and a modification time a child); 1, a folder cache's records (four
-// stamps and one short value a child).
+// path and a modification time a child); 1, folder-cache records (one short
+// value and five 64-bit values a child, as BM_HeapBytesPerRecord/1/1 loads).
 std::string RecordsFile(bool freshnessKeys);
 
 const std::string& LoadedFile(const benchmark::State& state) {
