@@ -259,10 +259,9 @@ constexpr TimecodeFields TimeToFields(Time time, FrameRate ownRate, uint32_t mod
   return fields;
 }
 
-// The time of `fields` in `mode`, negated when they are negative and
-// wrapped into plus or minus 24 hours.
-//   mode 101: 25:00:00:00 => 1 h,  24:00:00:00 => 24 h,  -25:00:00:00 => -1 h
-constexpr Time HMSFToTime(const TimecodeFields& fields, FrameRate ownRate, uint32_t mode) {
+// The time of `fields` in `mode`, negated when they are negative, with the
+// hours as given.   mode 101: 25:00:00:00 => 25 h
+constexpr Time FieldsToTime(const TimecodeFields& fields, FrameRate ownRate, uint32_t mode) {
   Time time;
   if (mode == ZOR::kDisplayMode_Frames) {
     time = Time(fields.frames, ownRate);
@@ -272,7 +271,13 @@ constexpr Time HMSFToTime(const TimecodeFields& fields, FrameRate ownRate, uint3
     const FrameRate countingRate = GetFrameRateForDisplayMode(mode, ownRate);
     time = Time(JoinFrames(fields, WholeFramesPerSecond(countingRate)), countingRate);
   }
-  return WrapInto24Hours(fields.isNegative ? -time : time);
+  return fields.isNegative ? -time : time;
+}
+
+// The same time wrapped into plus or minus 24 hours.
+//   mode 101: 25:00:00:00 => 1 h,  24:00:00:00 => 24 h,  -25:00:00:00 => -1 h
+constexpr Time HMSFToTime(const TimecodeFields& fields, FrameRate ownRate, uint32_t mode) {
+  return WrapInto24Hours(FieldsToTime(fields, ownRate, mode));
 }
 
 // The time of day that negative fields stand for, counted back from 24

@@ -1,43 +1,63 @@
 // Timecode text to time: hours, minutes, seconds and frames in their full,
-// short and digits-only forms, plain frame counts, and feet and frames.
-// Every malformed text gives kTime_Invalid.
+// short and digits-only forms, plain frame counts, and feet and frames, in
+// UTF-16 (StringToTime) and UTF-8 (the zorfoundation layer) alike. Every
+// malformed text gives kTime_Invalid; strict reading also checks each field.
+//
+// Contents:
+//   1. Splitting a text into digit fields.
+//   2. The shapes of a text: fields, digits alone, frame counts, feet.
+//   3. Carrying fields into a time.
+//   4. Strict reading.
+//   5. StringToTime.
 #include "time/TimecodeImpl.h"
+#include "time/TimecodeText.h"
 
 #include <array>
 #include <cmath>
 #include <string_view>
 
-namespace ZOR {
+namespace ZORFoundation::timecode {
 namespace {
 
-using namespace ZORFoundation::timecode;
+using ZOR::kTime_Invalid;
 
-bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
-bool IsFieldSeparator(char16_t unit) { return unit == u':' || unit == u';' || unit == u'.'; }
-bool IsFeetSeparator(char16_t unit) { return IsFieldSeparator(unit) || unit == u'+'; }
+// ---- 1. Digit fields -----------------------------------------------------------
 
-// The decimal value of the digits among `count` units, other units skipped;
-// wraps past 64 bits; no digits => 0.
-int64_t FastAToL(const char16_t* units, size_t count) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (IsDigit(units[i])) value = value * 10 + static_cast<uint64_t>(units[i] - u'0');
-  }
-  return static_cast<int64_t>(value);
-}
+template <class Char>
+bool IsDigit(Char unit) { return unit >= Char('0') && unit <= Char('9'); }
+template <class Char>
+bool IsFieldSeparator(Char unit) { return unit == Char(':') || unit == Char(';') || unit == Char('.'); }
+template <class Char>
+bool IsFeetSeparator(Char unit) { return IsFieldSeparator(unit) || unit == Char('+'); }
 
 // The digit fields of a text, left to right, with the number of digits in each.
 struct DigitFields {
   std::array<int64_t, 4> values{};
   std::array<size_t, 4> lengths{};
   size_t count = 0;
+  bool wrapped = false;  // a value passed 64 bits
 };
+
+// The decimal value of the digits among `count` units, other units skipped;
+// wraps past 64 bits (and says so in `wrapped`); no digits => 0.
+template <class Char>
+int64_t FastAToL(const Char* units, size_t count, bool& wrapped) {
+  constexpr uint64_t kLastSafe = (UINT64_MAX - 9) / 10;
+  uint64_t value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!IsDigit(units[i])) continue;
+    if (value > kLastSafe) wrapped = true;
+    value = value * 10 + static_cast<uint64_t>(units[i] - Char('0'));
+  }
+  return static_cast<int64_t>(value);
+}
 
 // Splits `text` at the units `isSeparator` accepts. False when any other
 // unit appears, when two separators follow each other (`afterSeparator`:
 // one came just before the text), or when there are more than `maxFields`
 // fields. A separator at the end adds an empty field, read as 0.
-bool SplitFields(std::u16string_view text, bool (*isSeparator)(char16_t), size_t maxFields,
+template <class Char>
+bool SplitFields(std::basic_string_view<Char> text, bool (*isSeparator)(Char), size_t maxFields,
                  bool afterSeparator, DigitFields& fields) {
   size_t start = 0;
   bool lastWasSeparator = afterSeparator;
@@ -49,7 +69,7 @@ bool SplitFields(std::u16string_view text, bool (*isSeparator)(char16_t), size_t
     }
     if (!atEnd && (!isSeparator(text[i]) || lastWasSeparator)) return false;
     if (fields.count == maxFields) return false;
-    fields.values[fields.count] = FastAToL(text.data() + start, i - start);
+    fields.values[fields.count] = FastAToL(text.data() + start, i - start, fields.wrapped);
     fields.lengths[fields.count] = i - start;
     ++fields.count;
     start = i + 1;
@@ -59,23 +79,15 @@ bool SplitFields(std::u16string_view text, bool (*isSeparator)(char16_t), size_t
 }
 
 // Takes a leading "-" (true) or "+" (false) off the text.
-bool TakeSign(std::u16string_view& text) {
-  if (text.empty() || (text.front() != u'-' && text.front() != u'+')) return false;
-  const bool negative = text.front() == u'-';
+template <class Char>
+bool TakeSign(std::basic_string_view<Char>& text) {
+  if (text.empty() || (text.front() != Char('-') && text.front() != Char('+'))) return false;
+  const bool negative = text.front() == Char('-');
   text.remove_prefix(1);
   return negative;
 }
 
-// `count` frames at `rate`, negated when negative, then one frame later when
-// `addOneFrame` (text showing the frame before a time reads as that time).
-// Frames of the no-rate value have no time: kTime_Invalid.
-Time FramesToTime(int64_t count, bool negative, FrameRate rate, bool addOneFrame) {
-  if (count != 0 && rate == FrameRate()) return kTime_Invalid;
-  Time time(count, rate);
-  if (negative) time = -time;
-  if (addOneFrame) time += OneFrame(rate);
-  return time;
-}
+// ---- 2. Shapes -------------------------------------------------------------------
 
 // Digits typed without separators, split from the right: a frame group as
 // wide as the counting rate needs (2 to 5 digits), then two digits each for
@@ -108,11 +120,81 @@ WideFields SplitDigits(int64_t value, FrameRate countingRate) {
   return fields;
 }
 
+template <class Char>
+bool ReadFieldsText(std::basic_string_view<Char> text, FrameRate rate, uint32_t mode,
+                    TypedTimecode& typed) {
+  typed.negative = TakeSign(text);
+  if (text.empty()) return false;
+  const bool leadingSeparator = IsFieldSeparator(text.front());
+  if (leadingSeparator) text.remove_prefix(1);
+  if (text.empty()) return false;
+
+  DigitFields digits;
+  const size_t maxFields = mode == ZOR::kDisplayMode_Frames ? 1 : 4;
+  if (!SplitFields(text, IsFieldSeparator<Char>, maxFields, leadingSeparator, digits)) return false;
+  typed.wrapped = digits.wrapped;
+  // A frame count: the only shape of mode 109, or one field after a separator.
+  if (mode == ZOR::kDisplayMode_Frames || (leadingSeparator && digits.count == 1)) {
+    typed.frameCount = true;
+    typed.fields.frames = digits.values[0];
+    return true;
+  }
+  if (digits.count == 1) {
+    const FrameRate countingRate =
+        mode == ZOR::kDisplayMode_Milliseconds ? FrameRate(1000.0) : rate;
+    typed.fields = SplitDigits(digits.values[0], countingRate);
+  } else {  // filled from the right: frames, seconds, minutes, hours
+    int64_t* const slots[] = {&typed.fields.frames, &typed.fields.seconds, &typed.fields.minutes,
+                              &typed.fields.hours};
+    for (size_t i = 0; i < digits.count; ++i) *slots[i] = digits.values[digits.count - 1 - i];
+  }
+  return true;
+}
+
+template <class Char>
+bool ReadFeetText(std::basic_string_view<Char> text, uint32_t mode, TypedTimecode& typed) {
+  typed.negative = TakeSign(text);
+  if (text.empty()) return false;
+  DigitFields digits;
+  if (!SplitFields(text, IsFeetSeparator<Char>, 2, false, digits)) return false;
+
+  int64_t feet = 0;
+  int64_t frames = 0;
+  if (digits.count == 2) {
+    feet = digits.values[0];
+    frames = digits.values[1];
+  } else if (digits.lengths[0] <= 2) {
+    frames = digits.values[0];
+  } else if (digits.lengths[0] <= 8) {  // feet, then two digits of frames
+    feet = digits.values[0] / 100;
+    frames = digits.values[0] % 100;
+  } else {
+    return false;
+  }
+  typed.frameCount = true;
+  typed.wrapped = digits.wrapped;
+  typed.fields.frames = TickArithmetic::Add(TickArithmetic::Multiply(feet, FramesPerFoot(mode)), frames);
+  return true;
+}
+
+// ---- 3. Carrying -------------------------------------------------------------------
+
+// `count` frames at `rate`, negated when negative, then one frame later when
+// `addOneFrame` (text showing the frame before a time reads as that time).
+// Frames of the no-rate value have no time: kTime_Invalid.
+Time FramesToTime(int64_t count, bool negative, FrameRate rate, bool addOneFrame) {
+  if (count != 0 && rate == FrameRate()) return kTime_Invalid;
+  Time time(count, rate);
+  if (negative) time = -time;
+  if (addOneFrame) time += OneFrame(rate);
+  return time;
+}
+
 // Carries frames above the counting rate into seconds (a frame value equal
 // to the rate stays), seconds and minutes above 59 upward, and takes hours
-// modulo 24. False when frames need a carry at a rate below one frame per
-// second, which has no whole second to carry.
-bool CarryFields(WideFields& fields, FrameRate countingRate) {
+// modulo 24 unless `over24h`. False when frames need a carry at a rate below
+// one frame per second, which has no whole second to carry.
+bool CarryFields(WideFields& fields, FrameRate countingRate, bool over24h) {
   using namespace TickArithmetic;
   const double rate = countingRate.GetValue();
   if (static_cast<double>(fields.frames) > rate) {
@@ -133,81 +215,125 @@ bool CarryFields(WideFields& fields, FrameRate countingRate) {
     fields.hours = Add(fields.hours, fields.minutes / 60);
     fields.minutes %= 60;
   }
-  if (fields.hours > 23) fields.hours %= 24;
+  if (fields.hours > 23 && !over24h) fields.hours %= 24;
   return true;
 }
 
-Time SMPTEStringToTime(std::u16string_view text, FrameRate rate, uint32_t mode, bool addOneFrame) {
-  const bool negative = TakeSign(text);
-  if (text.empty()) return kTime_Invalid;
-  const bool leadingSeparator = IsFieldSeparator(text.front());
-  if (leadingSeparator) text.remove_prefix(1);
-  if (text.empty()) return kTime_Invalid;
+}  // namespace
 
-  DigitFields digits;
-  const size_t maxFields = mode == kDisplayMode_Frames ? 1 : 4;
-  if (!SplitFields(text, IsFieldSeparator, maxFields, leadingSeparator, digits)) {
-    return kTime_Invalid;
-  }
-  // A frame count: the only shape of mode 109, or one field after a separator.
-  if (mode == kDisplayMode_Frames || (leadingSeparator && digits.count == 1)) {
-    return FramesToTime(digits.values[0], negative, rate, addOneFrame);
-  }
+template <class Char>
+bool ReadTimecodeText(std::basic_string_view<Char> text, FrameRate rate, uint32_t mode,
+                      TypedTimecode& typed) {
+  return IsFeetMode(mode) ? ReadFeetText(text, mode, typed) : ReadFieldsText(text, rate, mode, typed);
+}
+template bool ReadTimecodeText(std::u16string_view, FrameRate, uint32_t, TypedTimecode&);
+template bool ReadTimecodeText(std::string_view, FrameRate, uint32_t, TypedTimecode&);
 
-  const FrameRate countingRate = mode == kDisplayMode_Milliseconds ? FrameRate(1000.0) : rate;
-  WideFields wide;
-  if (digits.count == 1) {
-    wide = SplitDigits(digits.values[0], countingRate);
-  } else {  // filled from the right: frames, seconds, minutes, hours
-    int64_t* const slots[] = {&wide.frames, &wide.seconds, &wide.minutes, &wide.hours};
-    for (size_t i = 0; i < digits.count; ++i) *slots[i] = digits.values[digits.count - 1 - i];
-  }
-  if (!CarryFields(wide, countingRate)) return kTime_Invalid;
+Time TypedToTime(const TypedTimecode& typed, FrameRate rate, uint32_t mode, bool addOneFrame,
+                 bool over24h, int64_t* carriedHours) {
+  if (typed.frameCount) return FramesToTime(typed.fields.frames, typed.negative, rate, addOneFrame);
+  const FrameRate countingRate = mode == ZOR::kDisplayMode_Milliseconds ? FrameRate(1000.0) : rate;
+  WideFields wide = typed.fields;
+  if (!CarryFields(wide, countingRate, over24h)) return kTime_Invalid;
+  if (carriedHours != nullptr) *carriedHours = wide.hours;
   // A mode without a whole frame per second (an unknown code, an own rate
   // below 1 fps) has no time for fields other than zero.
   if (wide != WideFields{} && WholeFramesPerSecond(GetFrameRateForDisplayMode(mode, rate)) < 1) {
     return kTime_Invalid;
   }
-
+  // Hours as given stay within what 32-bit fields hold; a time that large
+  // is beyond every range anyway.
+  if (wide.hours > std::numeric_limits<int32_t>::max()) return kTime_Invalid;
   const TimecodeFields fields{static_cast<int32_t>(wide.hours), static_cast<int32_t>(wide.minutes),
-                              static_cast<int32_t>(wide.seconds), wide.frames, negative};
-  Time time = HMSFToTime(fields, rate, mode);
+                              static_cast<int32_t>(wide.seconds), wide.frames, typed.negative};
+  Time time = over24h ? FieldsToTime(fields, rate, mode) : HMSFToTime(fields, rate, mode);
   if (addOneFrame) time += OneFrame(rate);
   return time;
 }
 
-Time FeetFramesStringToTime(std::u16string_view text, FrameRate rate, uint32_t mode,
-                            bool addOneFrame) {
-  const bool negative = TakeSign(text);
-  if (text.empty()) return kTime_Invalid;
-  DigitFields digits;
-  if (!SplitFields(text, IsFeetSeparator, 2, false, digits)) return kTime_Invalid;
+// ---- 4. Strict reading -----------------------------------------------------------------
 
-  int64_t feet = 0;
-  int64_t frames = 0;
-  if (digits.count == 2) {
-    feet = digits.values[0];
-    frames = digits.values[1];
-  } else if (digits.lengths[0] <= 2) {
-    frames = digits.values[0];
-  } else if (digits.lengths[0] <= 8) {  // feet, then two digits of frames
-    feet = digits.values[0] / 100;
-    frames = digits.values[0] % 100;
-  } else {
-    return kTime_Invalid;
+TimecodeFault CheckModeAndRate(FrameRate rate, uint32_t mode) {
+  if (!IsKnownMode(mode)) return TimecodeFault::kMode;
+  if (rate == FrameRate() || rate.GetTicksPerFrame() <= 0) return TimecodeFault::kRate;
+  if (mode == ZOR::kDisplayMode_NativeRate && WholeFramesPerSecond(rate) < 1) {
+    return TimecodeFault::kRate;
   }
-  const int64_t count =
-      TickArithmetic::Add(TickArithmetic::Multiply(feet, FramesPerFoot(mode)), frames);
-  return FramesToTime(count, negative, rate, addOneFrame);
+  return {};
 }
 
-}  // namespace
+TimecodeFault CheckTypedFields(const TypedTimecode& typed, FrameRate rate, uint32_t mode,
+                               bool over24h) {
+  if (typed.frameCount) return {};
+  const WideFields& f = typed.fields;
+  if (typed.wrapped) return TimecodeFault::kHours;  // more digits than any field takes
+  if (f.minutes > 59) return TimecodeFault::kMinutes;
+  if (f.seconds > 59) return TimecodeFault::kSeconds;
+  if (f.frames >= GetCountingValues(mode, rate).framesPerSecond) return TimecodeFault::kFrames;
+  if (f.hours >= HoursLimit(mode, over24h)) return TimecodeFault::kHours;
+  if (f.minutes % 10 != 0 && f.seconds == 0 && f.frames < DroppedFrames(mode)) {
+    return TimecodeFault::kDroppedFrame;
+  }
+  return {};
+}
+
+StrictReading ReadTimecodeStrictly(std::string_view text, FrameRate rate, uint32_t mode,
+                                   bool lenient, bool over24h) {
+  StrictReading reading;
+  reading.fault = CheckModeAndRate(rate, mode);
+  if (reading.fault != TimecodeFault{}) return reading;
+  if (text.empty() || !ReadTimecodeText(text, rate, mode, reading.typed)) {
+    reading.fault = TimecodeFault::kMalformed;
+    return reading;
+  }
+  if (!lenient) {
+    reading.fault = CheckTypedFields(reading.typed, rate, mode, over24h);
+    if (reading.fault != TimecodeFault{}) return reading;
+  }
+  // The range, which lenient reading without over24h leaves to the
+  // library: the hours the fields reach after carrying, or for a frame
+  // count the hours of its time (a count too large for a time is beyond).
+  const bool checkRange = !lenient || over24h;
+  const TypedTimecode& typed = reading.typed;
+  if (checkRange && typed.frameCount) {
+    const uint64_t count = typed.fields.frames < 0 ? 0 - static_cast<uint64_t>(typed.fields.frames)
+                                                   : static_cast<uint64_t>(typed.fields.frames);
+    const uint64_t most = static_cast<uint64_t>(ZOR::kTime_Max.GetTicks() / rate.GetTicksPerFrame());
+    if (typed.wrapped || count > most ||
+        (mode != ZOR::kDisplayMode_Frames &&
+         TimeToFields(Time(typed.fields.frames, rate), rate, mode).hours >=
+             HoursLimit(mode, over24h))) {
+      reading.fault = TimecodeFault::kRange;
+      return reading;
+    }
+  }
+  int64_t hours = 0;
+  const Time time = TypedToTime(typed, rate, mode, false, over24h, &hours);
+  if (checkRange && !typed.frameCount && (typed.wrapped || hours >= HoursLimit(mode, over24h))) {
+    reading.fault = TimecodeFault::kHours;
+    return reading;
+  }
+  if (time == kTime_Invalid) {
+    reading.fault = TimecodeFault::kMalformed;
+    return reading;
+  }
+  reading.time = time;
+  return reading;
+}
+
+}  // namespace ZORFoundation::timecode
+
+// ---- 5. StringToTime -----------------------------------------------------------------
+
+namespace ZOR {
 
 Time Timecode::StringToTime(const UTF16String& text, FrameRate rate, uint32_t mode,
                             bool addOneFrame) {
+  using namespace ZORFoundation::timecode;
   if (text.empty()) return kTime_Zero;
-  return IsFeetMode(mode) ? FeetFramesStringToTime(text, rate, mode, addOneFrame)
-                          : SMPTEStringToTime(text, rate, mode, addOneFrame);
+  TypedTimecode typed;
+  if (!ReadTimecodeText(std::u16string_view(text), rate, mode, typed)) return kTime_Invalid;
+  return TypedToTime(typed, rate, mode, addOneFrame, false);
 }
 
 }  // namespace ZOR
