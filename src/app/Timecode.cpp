@@ -55,11 +55,12 @@ std::string GeneralReason(TimecodeFault fault, uint32_t mode, bool over24h) {
   }
 }
 
-// The reason of a refused text, from what it said.
-std::string ReadingReason(const tc::StrictReading& reading, std::string_view text, FrameRate rate,
-                          uint32_t mode, bool over24h) {
-  const tc::WideFields& typed = reading.typed.fields;
-  switch (reading.fault) {
+// The reason why `text` was refused with `fault`, from what it says.
+std::string ReadingReason(TimecodeFault fault, std::string_view text, FrameRate rate, uint32_t mode,
+                          bool over24h) {
+  tc::TypedTimecode typed;
+  if (!text.empty()) tc::ReadTimecodeText(text, rate, mode, typed);
+  switch (fault) {
     case TimecodeFault::kMalformed:
       return text.empty() ? "the text is empty" : "not timecode text of the mode";
     case TimecodeFault::kHours:
@@ -68,9 +69,9 @@ std::string ReadingReason(const tc::StrictReading& reading, std::string_view tex
       return "frames must be below " +
              std::to_string(tc::GetCountingValues(mode, rate).framesPerSecond) + " in this mode";
     case TimecodeFault::kDroppedFrame:
-      return "drop-frame timecode has no frame " + std::to_string(typed.frames) +
-             " at the start of minute " + std::to_string(typed.minutes);
-    default: return GeneralReason(reading.fault, mode, over24h);
+      return "drop-frame timecode has no frame " + std::to_string(typed.fields.frames) +
+             " at the start of minute " + std::to_string(typed.fields.minutes);
+    default: return GeneralReason(fault, mode, over24h);
   }
 }
 
@@ -126,20 +127,20 @@ TimecodeError::TimecodeError(TimecodeFault fault, const std::string& reason)
 const char* TimecodeError::what() const noexcept { return reason_.what(); }
 
 Time ParseTimecode(std::string_view text, FrameRate rate, uint32_t mode, TimecodeRules rules) {
-  const tc::StrictReading reading =
-      tc::ReadTimecodeStrictly(text, rate, mode, rules.lenient, rules.over24h);
-  if (reading.fault != TimecodeFault{}) {
-    throw TimecodeError(reading.fault, ReadingReason(reading, text, rate, mode, rules.over24h));
+  TimecodeFault fault;
+  const Time time = tc::ReadTimecodeStrictly(text, rate, mode, rules.lenient, rules.over24h, fault);
+  if (fault != TimecodeFault{}) [[unlikely]] {
+    throw TimecodeError(fault, ReadingReason(fault, text, rate, mode, rules.over24h));
   }
-  return reading.time;
+  return time;
 }
 
 Time ParseTimecode(std::string_view text, FrameRate rate, uint32_t mode, TimecodeRules rules,
                    std::error_code& error) noexcept {
-  const tc::StrictReading reading =
-      tc::ReadTimecodeStrictly(text, rate, mode, rules.lenient, rules.over24h);
-  error = reading.fault == TimecodeFault{} ? std::error_code() : make_error_code(reading.fault);
-  return reading.time;
+  TimecodeFault fault;
+  const Time time = tc::ReadTimecodeStrictly(text, rate, mode, rules.lenient, rules.over24h, fault);
+  error = fault == TimecodeFault{} ? std::error_code() : make_error_code(fault);
+  return time;
 }
 
 std::string FormatTimecode(Time time, FrameRate rate, uint32_t mode, const TimecodeStyle& style) {

@@ -99,6 +99,36 @@ constexpr int64_t WholeFramesPerSecond(FrameRate countingRate) {
   return whole > kMax32 ? kMax32 : whole < kMin32 ? kMin32 : whole;
 }
 
+// Whole frames in one second of a mode's fields: WholeFramesPerSecond of
+// the rate it counts at, without a division for the modes of a fixed rate.
+//   (101, any) => 25,  (103, any) => 30,  (200, 48000 fps) => 48000,  (150, any) => 0
+[[gnu::always_inline]] constexpr int64_t ModeFramesPerSecond(uint32_t mode, FrameRate ownRate) {
+  switch (mode) {
+    case ZOR::kDisplayMode_Film24:
+    case ZOR::kDisplayMode_23976: return 24;
+    case ZOR::kDisplayMode_VideoPAL: return 25;
+    case ZOR::kDisplayMode_VideoNTSC_DropFrame:
+    case ZOR::kDisplayMode_VideoNTSC_NonDropFrame:
+    case ZOR::kDisplayMode_Video30: return 30;
+    case ZOR::kDisplayMode_VideoPAL_HD: return 50;
+    case ZOR::kDisplayMode_VideoNTSC_HD_DropFrame:
+    case ZOR::kDisplayMode_VideoNTSC_HD_NonDropFrame:
+    case ZOR::kDisplayMode_Video60: return 60;
+    case ZOR::kDisplayMode_Milliseconds: return 1000;
+    default: return WholeFramesPerSecond(GetFrameRateForDisplayMode(mode, ownRate));
+  }
+}
+// The fixed answers are those of the counting rates.
+static_assert([] {
+  for (uint32_t mode = ZOR::kDisplayMode_Film24; mode <= ZOR::kDisplayMode_Milliseconds; ++mode) {
+    if (ModeFramesPerSecond(mode, FrameRate(7.0)) !=
+        WholeFramesPerSecond(GetFrameRateForDisplayMode(mode, FrameRate(7.0)))) {
+      return false;
+    }
+  }
+  return true;
+}());
+
 // Frames per second of a mode's fields (the largest 64-bit value for the
 // unsplit count of mode 109), and how many digits beyond the first the
 // frame field is padded to (one more for every factor of ten above 10).
@@ -109,7 +139,7 @@ struct CountingValues {
 };
 constexpr CountingValues GetCountingValues(uint32_t mode, FrameRate ownRate) {
   if (mode == ZOR::kDisplayMode_Frames) return {std::numeric_limits<int64_t>::max(), 0};
-  CountingValues values{WholeFramesPerSecond(GetFrameRateForDisplayMode(mode, ownRate)), 0};
+  CountingValues values{ModeFramesPerSecond(mode, ownRate), 0};
   for (int64_t v = values.framesPerSecond; v > 10; v /= 10) ++values.extraFrameDigits;
   return values;
 }

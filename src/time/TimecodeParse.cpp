@@ -25,10 +25,19 @@ using ZOR::kTime_Invalid;
 
 template <class Char>
 bool IsDigit(Char unit) { return unit >= Char('0') && unit <= Char('9'); }
-template <class Char>
-bool IsFieldSeparator(Char unit) { return unit == Char(':') || unit == Char(';') || unit == Char('.'); }
-template <class Char>
-bool IsFeetSeparator(Char unit) { return IsFieldSeparator(unit) || unit == Char('+'); }
+// The separators, as types, so that the splitting loop inlines them.
+struct FieldSeparator {
+  template <class Char>
+  bool operator()(Char unit) const {
+    return unit == Char(':') || unit == Char(';') || unit == Char('.');
+  }
+};
+struct FeetSeparator {
+  template <class Char>
+  bool operator()(Char unit) const {
+    return FieldSeparator()(unit) || unit == Char('+');
+  }
+};
 
 // The digit fields of a text, left to right, with the number of digits in each.
 struct DigitFields {
@@ -38,41 +47,36 @@ struct DigitFields {
   bool wrapped = false;  // a value passed 64 bits
 };
 
-// The decimal value of the digits among `count` units, other units skipped;
-// wraps past 64 bits (and says so in `wrapped`); no digits => 0.
-template <class Char>
-int64_t FastAToL(const Char* units, size_t count, bool& wrapped) {
+// Splits `text` at the units `IsSeparator` accepts, reading each field's
+// digits as a decimal value on the way (wrapping past 64 bits, which
+// `wrapped` records; an empty field is 0). False when any other unit
+// appears, when two separators follow each other (`afterSeparator`: one
+// came just before the text), or when there are more than `maxFields`
+// fields. A separator at the end adds an empty field.
+template <class IsSeparator, class Char>
+bool SplitFields(std::basic_string_view<Char> text, size_t maxFields, bool afterSeparator,
+                 DigitFields& fields) {
   constexpr uint64_t kLastSafe = (UINT64_MAX - 9) / 10;
+  const IsSeparator isSeparator;
   uint64_t value = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (!IsDigit(units[i])) continue;
-    if (value > kLastSafe) wrapped = true;
-    value = value * 10 + static_cast<uint64_t>(units[i] - Char('0'));
-  }
-  return static_cast<int64_t>(value);
-}
-
-// Splits `text` at the units `isSeparator` accepts. False when any other
-// unit appears, when two separators follow each other (`afterSeparator`:
-// one came just before the text), or when there are more than `maxFields`
-// fields. A separator at the end adds an empty field, read as 0.
-template <class Char>
-bool SplitFields(std::basic_string_view<Char> text, bool (*isSeparator)(Char), size_t maxFields,
-                 bool afterSeparator, DigitFields& fields) {
-  size_t start = 0;
+  size_t length = 0;
   bool lastWasSeparator = afterSeparator;
   for (size_t i = 0; i <= text.size(); ++i) {
     const bool atEnd = i == text.size();
     if (!atEnd && IsDigit(text[i])) {
+      if (value > kLastSafe) fields.wrapped = true;
+      value = value * 10 + static_cast<uint64_t>(text[i] - Char('0'));
+      ++length;
       lastWasSeparator = false;
       continue;
     }
     if (!atEnd && (!isSeparator(text[i]) || lastWasSeparator)) return false;
     if (fields.count == maxFields) return false;
-    fields.values[fields.count] = FastAToL(text.data() + start, i - start, fields.wrapped);
-    fields.lengths[fields.count] = i - start;
+    fields.values[fields.count] = static_cast<int64_t>(value);
+    fields.lengths[fields.count] = length;
     ++fields.count;
-    start = i + 1;
+    value = 0;
+    length = 0;
     lastWasSeparator = true;
   }
   return true;
@@ -125,13 +129,13 @@ bool ReadFieldsText(std::basic_string_view<Char> text, FrameRate rate, uint32_t 
                     TypedTimecode& typed) {
   typed.negative = TakeSign(text);
   if (text.empty()) return false;
-  const bool leadingSeparator = IsFieldSeparator(text.front());
+  const bool leadingSeparator = FieldSeparator()(text.front());
   if (leadingSeparator) text.remove_prefix(1);
   if (text.empty()) return false;
 
   DigitFields digits;
   const size_t maxFields = mode == ZOR::kDisplayMode_Frames ? 1 : 4;
-  if (!SplitFields(text, IsFieldSeparator<Char>, maxFields, leadingSeparator, digits)) return false;
+  if (!SplitFields<FieldSeparator>(text, maxFields, leadingSeparator, digits)) return false;
   typed.wrapped = digits.wrapped;
   // A frame count: the only shape of mode 109, or one field after a separator.
   if (mode == ZOR::kDisplayMode_Frames || (leadingSeparator && digits.count == 1)) {
@@ -156,7 +160,7 @@ bool ReadFeetText(std::basic_string_view<Char> text, uint32_t mode, TypedTimecod
   typed.negative = TakeSign(text);
   if (text.empty()) return false;
   DigitFields digits;
-  if (!SplitFields(text, IsFeetSeparator<Char>, 2, false, digits)) return false;
+  if (!SplitFields<FeetSeparator>(text, 2, false, digits)) return false;
 
   int64_t feet = 0;
   int64_t frames = 0;
@@ -229,8 +233,12 @@ bool ReadTimecodeText(std::basic_string_view<Char> text, FrameRate rate, uint32_
 template bool ReadTimecodeText(std::u16string_view, FrameRate, uint32_t, TypedTimecode&);
 template bool ReadTimecodeText(std::string_view, FrameRate, uint32_t, TypedTimecode&);
 
-Time TypedToTime(const TypedTimecode& typed, FrameRate rate, uint32_t mode, bool addOneFrame,
-                 bool over24h, int64_t* carriedHours) {
+namespace {
+
+// TypedToTime, inlined into both of its readers.
+[[gnu::always_inline]] inline Time TypedToTimeInline(const TypedTimecode& typed, FrameRate rate,
+                                                     uint32_t mode, bool addOneFrame,
+                                                     bool over24h, int64_t* carriedHours) {
   if (typed.frameCount) return FramesToTime(typed.fields.frames, typed.negative, rate, addOneFrame);
   const FrameRate countingRate = mode == ZOR::kDisplayMode_Milliseconds ? FrameRate(1000.0) : rate;
   WideFields wide = typed.fields;
@@ -238,7 +246,7 @@ Time TypedToTime(const TypedTimecode& typed, FrameRate rate, uint32_t mode, bool
   if (carriedHours != nullptr) *carriedHours = wide.hours;
   // A mode without a whole frame per second (an unknown code, an own rate
   // below 1 fps) has no time for fields other than zero.
-  if (wide != WideFields{} && WholeFramesPerSecond(GetFrameRateForDisplayMode(mode, rate)) < 1) {
+  if (wide != WideFields{} && ModeFramesPerSecond(mode, rate) < 1) {
     return kTime_Invalid;
   }
   // Hours as given stay within what 32-bit fields hold; a time that large
@@ -251,17 +259,19 @@ Time TypedToTime(const TypedTimecode& typed, FrameRate rate, uint32_t mode, bool
   return time;
 }
 
-// ---- 4. Strict reading -----------------------------------------------------------------
+}  // namespace
 
-TimecodeFault CheckModeAndRate(FrameRate rate, uint32_t mode) {
-  if (!IsKnownMode(mode)) return TimecodeFault::kMode;
-  if (rate == FrameRate() || rate.GetTicksPerFrame() <= 0) return TimecodeFault::kRate;
-  if (mode == ZOR::kDisplayMode_NativeRate && WholeFramesPerSecond(rate) < 1) {
-    return TimecodeFault::kRate;
-  }
-  return {};
+Time TypedToTime(const TypedTimecode& typed, FrameRate rate, uint32_t mode, bool addOneFrame,
+                 bool over24h, int64_t* carriedHours) {
+  return TypedToTimeInline(typed, rate, mode, addOneFrame, over24h, carriedHours);
 }
 
+// ---- 4. Strict reading -----------------------------------------------------------------
+
+namespace {
+
+// Why typed fields are no timecode of the mode: a field out of range or a
+// dropped frame number (frame counts pass); TimecodeFault{} when they are one.
 TimecodeFault CheckTypedFields(const TypedTimecode& typed, FrameRate rate, uint32_t mode,
                                bool over24h) {
   if (typed.frameCount) return {};
@@ -269,7 +279,7 @@ TimecodeFault CheckTypedFields(const TypedTimecode& typed, FrameRate rate, uint3
   if (typed.wrapped) return TimecodeFault::kHours;  // more digits than any field takes
   if (f.minutes > 59) return TimecodeFault::kMinutes;
   if (f.seconds > 59) return TimecodeFault::kSeconds;
-  if (f.frames >= GetCountingValues(mode, rate).framesPerSecond) return TimecodeFault::kFrames;
+  if (f.frames >= ModeFramesPerSecond(mode, rate)) return TimecodeFault::kFrames;
   if (f.hours >= HoursLimit(mode, over24h)) return TimecodeFault::kHours;
   if (f.minutes % 10 != 0 && f.seconds == 0 && f.frames < DroppedFrames(mode)) {
     return TimecodeFault::kDroppedFrame;
@@ -277,24 +287,25 @@ TimecodeFault CheckTypedFields(const TypedTimecode& typed, FrameRate rate, uint3
   return {};
 }
 
-StrictReading ReadTimecodeStrictly(std::string_view text, FrameRate rate, uint32_t mode,
-                                   bool lenient, bool over24h) {
-  StrictReading reading;
-  reading.fault = CheckModeAndRate(rate, mode);
-  if (reading.fault != TimecodeFault{}) return reading;
-  if (text.empty() || !ReadTimecodeText(text, rate, mode, reading.typed)) {
-    reading.fault = TimecodeFault::kMalformed;
-    return reading;
+}  // namespace
+
+Time ReadTimecodeStrictly(std::string_view text, FrameRate rate, uint32_t mode, bool lenient,
+                          bool over24h, TimecodeFault& fault) {
+  fault = CheckModeAndRate(rate, mode);
+  if (fault != TimecodeFault{}) return kTime_Invalid;
+  TypedTimecode typed;
+  if (text.empty() || !ReadTimecodeText(text, rate, mode, typed)) {
+    fault = TimecodeFault::kMalformed;
+    return kTime_Invalid;
   }
   if (!lenient) {
-    reading.fault = CheckTypedFields(reading.typed, rate, mode, over24h);
-    if (reading.fault != TimecodeFault{}) return reading;
+    fault = CheckTypedFields(typed, rate, mode, over24h);
+    if (fault != TimecodeFault{}) return kTime_Invalid;
   }
   // The range, which lenient reading without over24h leaves to the
   // library: the hours the fields reach after carrying, or for a frame
   // count the hours of its time (a count too large for a time is beyond).
   const bool checkRange = !lenient || over24h;
-  const TypedTimecode& typed = reading.typed;
   if (checkRange && typed.frameCount) {
     const uint64_t count = typed.fields.frames < 0 ? 0 - static_cast<uint64_t>(typed.fields.frames)
                                                    : static_cast<uint64_t>(typed.fields.frames);
@@ -303,22 +314,33 @@ StrictReading ReadTimecodeStrictly(std::string_view text, FrameRate rate, uint32
         (mode != ZOR::kDisplayMode_Frames &&
          TimeToFields(Time(typed.fields.frames, rate), rate, mode).hours >=
              HoursLimit(mode, over24h))) {
-      reading.fault = TimecodeFault::kRange;
-      return reading;
+      fault = TimecodeFault::kRange;
+      return kTime_Invalid;
+    }
+  }
+  // Checked fields need no carry, unless the own rate counts fewer frames
+  // than the field gives (the library carries frames above the rate it
+  // splits digits at): frames × ticks per frame beyond a second, exactly as
+  // StringToTime's comparison in double precision decides it.
+  if (!lenient && !typed.frameCount) {
+    const FrameRate carryRate = mode == ZOR::kDisplayMode_Milliseconds ? FrameRate(1000.0) : rate;
+    int64_t ticks = 0;
+    if (!__builtin_mul_overflow(typed.fields.frames, carryRate.GetTicksPerFrame(), &ticks) &&
+        ticks <= ZOR::kTicksPerSecond) {
+      const WideFields& f = typed.fields;
+      return FieldsToTime({static_cast<int32_t>(f.hours), static_cast<int32_t>(f.minutes),
+                           static_cast<int32_t>(f.seconds), f.frames, typed.negative},
+                          rate, mode);
     }
   }
   int64_t hours = 0;
-  const Time time = TypedToTime(typed, rate, mode, false, over24h, &hours);
+  const Time time = TypedToTimeInline(typed, rate, mode, false, over24h, &hours);
   if (checkRange && !typed.frameCount && (typed.wrapped || hours >= HoursLimit(mode, over24h))) {
-    reading.fault = TimecodeFault::kHours;
-    return reading;
+    fault = TimecodeFault::kHours;
+    return kTime_Invalid;
   }
-  if (time == kTime_Invalid) {
-    reading.fault = TimecodeFault::kMalformed;
-    return reading;
-  }
-  reading.time = time;
-  return reading;
+  if (time == kTime_Invalid) fault = TimecodeFault::kMalformed;
+  return time;
 }
 
 }  // namespace ZORFoundation::timecode

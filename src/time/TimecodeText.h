@@ -75,22 +75,20 @@ constexpr int64_t DroppedFrames(uint32_t mode) {
 
 // Why the mode and own rate cannot be used: kMode for an unknown mode, kRate
 // for a rate that is not positive or, in mode 200, below one frame a second.
-TimecodeFault CheckModeAndRate(FrameRate rate, uint32_t mode);
+constexpr TimecodeFault CheckModeAndRate(FrameRate rate, uint32_t mode) {
+  if (!IsKnownMode(mode)) return TimecodeFault::kMode;
+  if (rate == FrameRate() || rate.GetTicksPerFrame() <= 0) return TimecodeFault::kRate;
+  if (mode == ZOR::kDisplayMode_NativeRate && WholeFramesPerSecond(rate) < 1) {
+    return TimecodeFault::kRate;
+  }
+  return {};
+}
 
-// Why typed fields are no timecode of the mode: a field out of range or a
-// dropped frame number (frame counts pass); TimecodeFault{} when they are one.
-TimecodeFault CheckTypedFields(const TypedTimecode& typed, FrameRate rate, uint32_t mode,
-                               bool over24h);
-
-// The result of reading a text strictly.
-struct StrictReading {
-  Time time = ZOR::kTime_Invalid;
-  TimecodeFault fault{};  // TimecodeFault{} on success
-  TypedTimecode typed;    // what the text said, for the reason of a fault
-};
-// Reads UTF-8 `text` as the zorfoundation layer does (see ParseTimecode).
-StrictReading ReadTimecodeStrictly(std::string_view text, FrameRate rate, uint32_t mode,
-                                   bool lenient, bool over24h);
+// Reads UTF-8 `text` as the zorfoundation layer does (see ParseTimecode):
+// the time, or kTime_Invalid with the reason in `fault` (TimecodeFault{} on
+// success).
+Time ReadTimecodeStrictly(std::string_view text, FrameRate rate, uint32_t mode, bool lenient,
+                          bool over24h, TimecodeFault& fault);
 
 // ---- Writing ------------------------------------------------------------------
 
