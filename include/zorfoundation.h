@@ -17,3 +17,4 @@
 #include <zorfoundation/app/Errors.h>
 #include <zorfoundation/app/Paths.h>
 #include <zorfoundation/app/Timecode.h>
+#include <zorfoundation/app/FolderScan.h>

@@ -1,0 +1,122 @@
+// ScanFolder: the library's folder search with a callable generator and a
+// filter returning bool; each file's metadata is read from its record while
+// the search holds it, so that no second pass is needed.
+#include <zorfoundation/app/FolderScan.h>
+#include <zorfoundation/Files.h>
+#include <zorfoundation/FolderCache.h>
+
+#include "app/Failure.h"
+#include "foundation/os/SystemCalls.h"
+
+#include <cerrno>
+
+namespace zorfoundation {
+
+namespace detail {
+
+// Reaches the record behind a search's view (MetadataList), and the view
+// behind a Metadata while a generator writes it.
+struct MetadataAccess {
+  // Every text value of the record; the record's stamps are integers and
+  // stay out.
+  static Metadata Read(const zor::MetadataList& view) {
+    Metadata metadata;
+    ZOR::CriticalRegionGuard guard(view.region_);
+    if (view.list_ == nullptr) return metadata;
+    for (const auto& [key, text] : view.list_->Strings()) {
+      metadata.values_.emplace(key, baltrun::utility::UTF16to8(UTF16String(text)));
+    }
+    return metadata;
+  }
+  static void WriteThrough(Metadata& metadata, zor::MetadataList* view) {
+    metadata.record_ = view;
+  }
+  static zor::MetadataList* Record(const Metadata& metadata) { return metadata.record_; }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::MetadataAccess;
+
+struct Generate final : zor::FolderMetadataGeneratorFunc {
+  explicit Generate(detail::GeneratorRef generator) : generator(generator) {}
+  int32_t operator()(const UTF16String& path, zor::MetadataList& view) override {
+    Metadata metadata;
+    MetadataAccess::WriteThrough(metadata, &view);
+    generator.call(generator.callable, ToPath(path), metadata);
+    return 0;
+  }
+  detail::GeneratorRef generator;
+};
+
+// Keeps what the caller's filter keeps, with its metadata, in search order.
+struct Collect final : zor::FileFilterFunc {
+  Collect(const ScanOptions& options, std::vector<ScannedFile>& files)
+      : options(options), files(files) {}
+  int32_t operator()(const UTF16String& path, zor::MetadataList& view) override {
+    ScannedFile file{ToPath(path), MetadataAccess::Read(view)};
+    if (options.filter && !options.filter(file.path, file.metadata)) return 1;
+    files.push_back(std::move(file));
+    return 0;
+  }
+  const ScanOptions& options;
+  std::vector<ScannedFile>& files;
+};
+
+// Why `folder` cannot be scanned: empty, missing, not a folder.
+std::error_code CheckFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) return std::make_error_code(std::errc::invalid_argument);
+  struct stat info;
+  if (ZORFoundation::os::SystemCalls().stat(folder.c_str(), &info) != 0) {
+    return {errno, std::generic_category()};
+  }
+  if (!S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+}  // namespace
+
+void Metadata::Set(std::string_view key, std::string_view value) {
+  std::string& stored = values_[std::string(key)];
+  stored = baltrun::utility::UTF16to8(baltrun::utility::UTF8to16(std::string(value)));
+  if (record_ != nullptr) {
+    record_->SetValue(baltrun::utility::UTF8to16(std::string(key)),
+                      baltrun::utility::UTF8to16(stored));
+  }
+}
+
+std::optional<std::string> Metadata::Get(std::string_view key) const {
+  const auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
+  return found->second;
+}
+
+namespace detail {
+
+std::vector<ScannedFile> ScanFolder(const std::filesystem::path& folder,
+                                    std::string_view extension, GeneratorRef generator,
+                                    const ScanOptions& options, std::error_code& error) {
+  if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+  if (extension.empty() || extension.find_first_of(std::string_view("/\0", 2)) != extension.npos) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
+  error = CheckFolder(folder);
+  if (error) return {};
+
+  Generate generate(generator);
+  std::vector<ScannedFile> files;
+  Collect collect(options, files);
+  zor::FolderMetadataSearch search(ToLibraryPath(folder),
+                                   Korvanta::PathUtilities::ZORPathFromBytes(std::string(extension)),
+                                   options.recursive, generate);
+  std::vector<UTF16String> accepted;  // the same files as `files`, which carry more
+  ForgetSystemError();
+  error = ErrorOf(search.GetFileList(collect, accepted));
+  return files;
+}
+
+}  // namespace detail
+}  // namespace zorfoundation
