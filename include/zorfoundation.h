@@ -18,3 +18,4 @@
 #include <zorfoundation/app/Paths.h>
 #include <zorfoundation/app/Timecode.h>
 #include <zorfoundation/app/FolderScan.h>
+#include <zorfoundation/app/Listeners.h>
