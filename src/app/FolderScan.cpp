@@ -8,6 +8,7 @@
 #include "app/Failure.h"
 #include "foundation/os/SystemCalls.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace zorfoundation {
@@ -23,9 +24,12 @@ struct MetadataAccess {
     Metadata metadata;
     ZOR::CriticalRegionGuard guard(view.region_);
     if (view.list_ == nullptr) return metadata;
+    auto& values = metadata.values_;
     for (const auto& [key, text] : view.list_->Strings()) {
-      metadata.values_.emplace(key, baltrun::utility::UTF16to8(UTF16String(text)));
+      values.emplace_back(key, baltrun::utility::UTF16to8(text));
     }
+    // The list's key order is the byte order that values_ keeps.
+    if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
     return metadata;
   }
   static void WriteThrough(Metadata& metadata, zor::MetadataList* view) {
@@ -52,14 +56,15 @@ struct Generate final : zor::FolderMetadataGeneratorFunc {
 };
 
 // Keeps what the caller's filter keeps, with its metadata, in search order.
+// It answers "rejected" for every file: the search caches rejected files
+// alike, and its own list of UTF-16 paths would only repeat `files`.
 struct Collect final : zor::FileFilterFunc {
   Collect(const ScanOptions& options, std::vector<ScannedFile>& files)
       : options(options), files(files) {}
   int32_t operator()(const UTF16String& path, zor::MetadataList& view) override {
     ScannedFile file{ToPath(path), MetadataAccess::Read(view)};
-    if (options.filter && !options.filter(file.path, file.metadata)) return 1;
-    files.push_back(std::move(file));
-    return 0;
+    if (!options.filter || options.filter(file.path, file.metadata)) files.push_back(std::move(file));
+    return 1;
   }
   const ScanOptions& options;
   std::vector<ScannedFile>& files;
@@ -78,19 +83,29 @@ std::error_code CheckFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+namespace {
+
+// The place of `key` in sorted values: its entry, or where it belongs.
+template <class Values>
+auto Place(Values& values, std::string_view key) {
+  return std::lower_bound(values.begin(), values.end(), key,
+                          [](const auto& entry, std::string_view k) { return entry.first < k; });
+}
+
+}  // namespace
+
 void Metadata::Set(std::string_view key, std::string_view value) {
-  std::string& stored = values_[std::string(key)];
-  stored = baltrun::utility::UTF16to8(baltrun::utility::UTF8to16(std::string(value)));
-  if (record_ != nullptr) {
-    record_->SetValue(baltrun::utility::UTF8to16(std::string(key)),
-                      baltrun::utility::UTF8to16(stored));
-  }
+  const UTF16String text = baltrun::utility::UTF8to16(value);
+  auto place = Place(values_, key);
+  if (place == values_.end() || place->first != key) place = values_.emplace(place, key, "");
+  place->second = baltrun::utility::UTF16to8(text);
+  if (record_ != nullptr) record_->SetValue(baltrun::utility::UTF8to16(key), text);
 }
 
 std::optional<std::string> Metadata::Get(std::string_view key) const {
-  const auto found = values_.find(key);
-  if (found == values_.end()) return std::nullopt;
-  return found->second;
+  const auto place = Place(values_, key);
+  if (place == values_.end() || place->first != key) return std::nullopt;
+  return place->second;
 }
 
 namespace detail {
@@ -112,7 +127,7 @@ std::vector<ScannedFile> ScanFolder(const std::filesystem::path& folder,
   zor::FolderMetadataSearch search(ToLibraryPath(folder),
                                    Korvanta::PathUtilities::ZORPathFromBytes(std::string(extension)),
                                    options.recursive, generate);
-  std::vector<UTF16String> accepted;  // the same files as `files`, which carry more
+  std::vector<UTF16String> accepted;  // stays empty: see Collect
   ForgetSystemError();
   error = ErrorOf(search.GetFileList(collect, accepted));
   return files;

@@ -38,7 +38,6 @@
 #include <concepts>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,13 +65,13 @@ class ZORFOUNDATION_EXPORT Metadata {
   void Set(std::string_view key, std::string_view value);
   // The value of `key`, or nullopt.
   std::optional<std::string> Get(std::string_view key) const;
-  // Every value, by key.
-  const std::map<std::string, std::string, std::less<>>& Values() const { return values_; }
+  // Every key with its value, in key order.
+  const std::vector<std::pair<std::string, std::string>>& Values() const { return values_; }
 
  private:
   friend struct detail::MetadataAccess;
 
-  std::map<std::string, std::string, std::less<>> values_;
+  std::vector<std::pair<std::string, std::string>> values_;  // sorted by key, keys unique
   zor::MetadataList* record_ = nullptr;  // the record written through, while generating
 };
 
