@@ -56,10 +56,14 @@ int32_t FramePaddingLimits(int32_t extraFrameDigits) {
 
 }  // namespace
 
+namespace {
+
+// WriteTimecodeText, inlined into Timecode::GetString as well.
 template <class Char>
-std::basic_string<Char> WriteTimecodeText(Time time, const TimecodeFields& fields, FrameRate rate,
-                                          uint32_t mode, CountingValues counting,
-                                          const TextStyle& style) {
+[[gnu::always_inline]] inline std::basic_string<Char> WriteText(Time time, const TimecodeFields& fields,
+                                                                FrameRate rate, uint32_t mode,
+                                                                CountingValues counting,
+                                                                const TextStyle& style) {
   TextBuilder<Char> text;
   const bool negative = time < ZOR::kTime_Zero;
   const bool frameCountShape = mode == ZOR::kDisplayMode_Frames || IsFeetMode(mode);
@@ -110,6 +114,14 @@ std::basic_string<Char> WriteTimecodeText(Time time, const TimecodeFields& field
   text.AppendPadded(shown.frames, style.zeroPad ? FramePaddingLimits(counting.extraFrameDigits) : 0);
   return text.Take();
 }
+}  // namespace
+
+template <class Char>
+std::basic_string<Char> WriteTimecodeText(Time time, const TimecodeFields& fields, FrameRate rate,
+                                          uint32_t mode, CountingValues counting,
+                                          const TextStyle& style) {
+  return WriteText<Char>(time, fields, rate, mode, counting, style);
+}
 template std::u16string WriteTimecodeText(Time, const TimecodeFields&, FrameRate, uint32_t,
                                           CountingValues, const TextStyle&);
 template std::string WriteTimecodeText(Time, const TimecodeFields&, FrameRate, uint32_t,
@@ -123,7 +135,7 @@ UTF16String Timecode::PrivateImpl::GetString() const {
   const ZORFoundation::timecode::TextStyle style{mStyle.mHoursDisplay == 1,
                                                  !mStyle.mSuppressLeadingZeros, mStyle.mShowSign,
                                                  true};
-  return ZORFoundation::timecode::WriteTimecodeText<char16_t>(
+  return ZORFoundation::timecode::WriteText<char16_t>(
       mTime, mFields, mFrameRate, mFormat, {mFramesPerSecond, mExtraFrameDigits}, style);
 }
 
