@@ -44,19 +44,20 @@ struct DigitFields {
   std::array<int64_t, 4> values{};
   std::array<size_t, 4> lengths{};
   size_t count = 0;
-  bool wrapped = false;  // a value passed 64 bits
+  bool wrapped = false;  // a value may have passed INT64_MAX
 };
 
 // Splits `text` at the units `IsSeparator` accepts, reading each field's
-// digits as a decimal value on the way (wrapping past 64 bits, which
-// `wrapped` records; an empty field is 0). False when any other unit
+// digits as a decimal value on the way (wrapping past 64 bits; `wrapped`
+// records a value that may have left the signed 64-bit range; an empty
+// field is 0). False when any other unit
 // appears, when two separators follow each other (`afterSeparator`: one
 // came just before the text), or when there are more than `maxFields`
 // fields. A separator at the end adds an empty field.
 template <class IsSeparator, class Char>
 bool SplitFields(std::basic_string_view<Char> text, size_t maxFields, bool afterSeparator,
                  DigitFields& fields) {
-  constexpr uint64_t kLastSafe = (UINT64_MAX - 9) / 10;
+  constexpr uint64_t kLastSafe = (INT64_MAX - 9) / 10;  // one more digit stays below INT64_MAX
   const IsSeparator isSeparator;
   uint64_t value = 0;
   size_t length = 0;

@@ -28,7 +28,7 @@ struct TypedTimecode {
   WideFields fields;        // as typed; a plain count of frames in `frames`
   bool negative = false;
   bool frameCount = false;  // frames of the own rate: mode 109, ":250", feet and frames
-  bool wrapped = false;     // a field had more digits than 64 bits hold
+  bool wrapped = false;     // a field may have had more digits than a signed 64-bit value holds
 };
 
 // Reads non-empty `text` in the shapes StringToTime documents; false for

@@ -69,6 +69,8 @@ TEST(TimecodeTest, ParseReadsTypedShapesAndSaysWhichFieldIsWrong) {
        "hours must be 0 to 99"},
       {"00:18446744073709551621:00:00", kFrameRate_VideoPAL, kPAL, {}, {}, TimecodeFault::kHours,
        "hours must be 0 to 23"},
+      {"9999999999999999222:00:00", kFrameRate_VideoPAL, kPAL, {}, {}, TimecodeFault::kHours,
+       "hours must be 0 to 23"},  // above INT64_MAX, below 2^64
       {"00:01:00;00", kFrameRate_VideoNTSC, kDF, {}, {}, TimecodeFault::kDroppedFrame,
        "drop-frame timecode has no frame 0 at the start of minute 1"},
       {"00:01:00;03", kFrameRate_VideoNTSC_HD, kDisplayMode_VideoNTSC_HD_DropFrame, {}, {},

@@ -147,7 +147,7 @@ class TimecodeCommand final : public Command {
         "reaches 24 hours is refused unless --wrap.\n\n"
         "  zor timecode 00:59:59:29 --mode ntsc-df --add 0:0:0:1      => 01;00;00;00\n"
         "  zor timecode 01:00:00:00 --mode pal --to frames            => 90000\n"
-        "  zor timecode 00:00:59;29 --to pal                          => 00:01:00:01\n"
+        "  zor timecode 00:00:59:29 --to pal                          => 00:01:00:01\n"
         "  zor timecode 00:00:01:12 --mode pal --to native --to-rate 48000\n"
         "                                                             => 00:00:01:23040\n");
   }
