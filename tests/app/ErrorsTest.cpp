@@ -20,6 +20,7 @@ TEST(ErrorsTest, EveryResultCodeHasItsOwnText) {
       ZOR::kResultWriteFailed,      ZOR::kResultSizeNotSet,      ZOR::kResultStreamStateInvalid,
       ZOR::kResultBackwardSeekSequential, ZOR::kResultCloseFailed, ZOR::kResultFolderPathFailed,
       ZOR::kResultNotFound,         ZOR::kResultRegistrationFailed, ZOR::kResultLockFailed,
+      ZOR::kResultCacheFolderUnsafe, ZOR::kResultCacheFolderBusy,
       ZOR::kResultNoInterface,      ZOR::kResultMinusOne};
   std::set<std::string> texts;
   for (uint32_t code : codes) {
