@@ -62,12 +62,30 @@ struct Collect final : zor::FileFilterFunc {
   Collect(const ScanOptions& options, std::vector<ScannedFile>& files)
       : options(options), files(files) {}
   int32_t operator()(const UTF16String& path, zor::MetadataList& view) override {
-    ScannedFile file{ToPath(path), MetadataAccess::Read(view)};
+    ScannedFile file{ToPathInFolder(path), MetadataAccess::Read(view)};
     if (!options.filter || options.filter(file.path, file.metadata)) files.push_back(std::move(file));
     return 1;
   }
+
+  // ToPath(path), with the folder part converted once for all its files
+  // (a "/" never splits a character, so the parts convert alone).
+  std::filesystem::path ToPathInFolder(std::u16string_view path) {
+    const size_t nameAt = path.rfind(u'/') + 1;  // 0 without a "/"
+    if (path.substr(0, nameAt) != folder) {
+      folder.assign(path.substr(0, nameAt));
+      folderBytes = ZORFoundation::os::PathToSystem(folder);
+    }
+    std::string bytes;
+    bytes.reserve(folderBytes.size() + (path.size() - nameAt) * 3);
+    bytes += folderBytes;
+    bytes += ZORFoundation::os::PathToSystem(path.substr(nameAt));
+    return std::filesystem::path(std::move(bytes));
+  }
+
   const ScanOptions& options;
   std::vector<ScannedFile>& files;
+  UTF16String folder;       // the folder part of the last path, "/" included
+  std::string folderBytes;  // and its bytes
 };
 
 // Why `folder` cannot be scanned: empty, missing, not a folder.
