@@ -131,6 +131,9 @@
 namespace ZORFoundation::foldercache {
 struct Internals;  // the cache's own parts, which reach each other's state
 }
+namespace zorfoundation::detail {
+struct MetadataAccess;  // the zorfoundation layer's reader of a whole record
+}
 
 // ---- Folder registrar -------------------------------------------------------
 
@@ -347,6 +350,8 @@ class ZORFOUNDATION_EXPORT MetadataList {
   bool IsDirty() const;
 
  private:
+  friend struct zorfoundation::detail::MetadataAccess;
+
   mutable ZOR::CriticalRegion region_;
   baltrun::proplist::PropList* list_;  // not owned
   bool dirty_ = false;                 // guarded by region_
