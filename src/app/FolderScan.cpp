@@ -25,8 +25,10 @@ struct MetadataAccess {
     ZOR::CriticalRegionGuard guard(view.region_);
     if (view.list_ == nullptr) return metadata;
     auto& values = metadata.values_;
-    for (const auto& [key, text] : view.list_->Strings()) {
-      values.emplace_back(key, baltrun::utility::UTF16to8(text));
+    const auto strings = view.list_->Strings();
+    values.reserve(strings.size());
+    for (const auto& [key, text] : strings) {
+      values.emplace_back(std::string(key), baltrun::utility::UTF16to8(text));
     }
     // The list's key order is the byte order that values_ keeps.
     if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
@@ -75,10 +77,11 @@ struct Collect final : zor::FileFilterFunc {
       folder.assign(path.substr(0, nameAt));
       folderBytes = ZORFoundation::os::PathToSystem(folder);
     }
+    const std::u16string_view name = path.substr(nameAt);
     std::string bytes;
-    bytes.reserve(folderBytes.size() + (path.size() - nameAt) * 3);
+    bytes.reserve(folderBytes.size() + name.size());  // exact for an ASCII name
     bytes += folderBytes;
-    bytes += ZORFoundation::os::PathToSystem(path.substr(nameAt));
+    ZORFoundation::os::AppendPathToSystem(bytes, name);
     return std::filesystem::path(std::move(bytes));
   }
 
