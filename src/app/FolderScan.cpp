@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace zorfoundation {
 
@@ -73,7 +74,9 @@ struct Collect final : zor::FileFilterFunc {
   // (a "/" never splits a character, so the parts convert alone).
   std::filesystem::path ToPathInFolder(std::u16string_view path) {
     const size_t nameAt = path.rfind(u'/') + 1;  // 0 without a "/"
-    if (path.substr(0, nameAt) != folder) {
+    // Compared as bytes: char_traits<char16_t> compares unit by unit.
+    if (nameAt != folder.size() ||
+        std::memcmp(path.data(), folder.data(), nameAt * sizeof(char16_t)) != 0) {
       folder.assign(path.substr(0, nameAt));
       folderBytes = ZORFoundation::os::PathToSystem(folder);
     }
