@@ -84,8 +84,8 @@ void ShowWriters(const std::string& folder) {
   Heading("a WAV and a BMP written, then read back with the library's header reader");
   ToneSpec tone;
   tone.seconds = 0.5;
-  WriteTone(tone, ZORPathFromBytes(folder + "/media/tone.wav"));
-  WriteColourBars(320, 180, 24, ZORPathFromBytes(folder + "/media/bars.bmp"));
+  WriteTone(tone, folder + "/media/tone.wav");
+  WriteColourBars(320, 180, 24, folder + "/media/bars.bmp");
   Describe(folder + "/media/tone.wav");
   Describe(folder + "/media/bars.bmp");
 }
@@ -114,7 +114,7 @@ void ShowFolderCache(const std::string& folder) {
   ToneSpec tone;
   tone.seconds = 0.1;
   tone.channels = 1;
-  WriteTone(tone, ZORPathFromBytes(folder + "/media/take2.wav"));
+  WriteTone(tone, folder + "/media/take2.wav");
   // A file changed in the clock tick in which a scan begins is checked again
   // by the next scan; a moment's pause lets the tour show the cache at work.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

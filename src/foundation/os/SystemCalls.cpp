@@ -28,7 +28,7 @@ constexpr SystemCallTable kDefaultTable = {
     ::mkdir,     ::opendir, ::readdir, ::closedir, ::statvfs, DefaultMkstemps, ::mkdtemp,
     ::readlink,  ::fopen,  ::fclose,  ::statx,   ::copy_file_range, ::renameat2,
     ::getrandom, ::getcwd, ::dlopen,  ::dlclose,
-    DefaultFcntlLock,
+    DefaultFcntlLock, ::fchmod,
 };
 
 SystemCallTable gTable = kDefaultTable;

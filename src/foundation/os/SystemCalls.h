@@ -71,6 +71,9 @@ struct SystemCallTable {
   // fcntl() for record locks only (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK):
   // the folder cache's locks between processes.
   int (*fcntlLock)(int fd, int command, struct flock* lock);
+  // The permissions of an open file (a finished output file takes those of
+  // the file it replaces).
+  int (*fchmod)(int fd, mode_t mode);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
