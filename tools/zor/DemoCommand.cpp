@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "Command.h"
-#include "DefaultHost.h"
 #include "Media.h"
 #include "Names.h"
 
@@ -159,8 +158,8 @@ class DemoCommand final : public Command {
 
   void Run() override {
     const std::string folder = MakeDemoFolder();
-    zorhost::DefaultHost host(folder);  // the cache and every host folder inside it
-    ZORFoundation::Initialize(&host);
+    // The cache and every host folder inside the demo's folder.
+    const zorfoundation::Library library({.cacheFolder = folder + "/cache", .dataFolder = folder});
     Korvanta::FileUtils::Folder::CreateOnDisk(ZORPathFromBytes(folder + "/media/"));
     std::puts("zorfoundation tour");
     ShowTimecodeTable();
@@ -168,7 +167,6 @@ class DemoCommand final : public Command {
     ShowWriters(folder);
     ShowFolderCache(folder);
     ShowStations();
-    ZORFoundation::Terminate(&host);
     std::printf("\nThe files are in %s (cache files in %s/cache).\n", folder.c_str(),
                 folder.c_str());
   }
