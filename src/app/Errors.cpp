@@ -3,6 +3,7 @@
 
 #include <zorfoundation/app/Paths.h>
 #include <zorfoundation/Files.h>
+#include <zorfoundation/MediaFileInfo.h>
 
 #include "foundation/os/SystemCalls.h"
 
@@ -19,7 +20,7 @@ struct NamedResult {
   const char* text;
 };
 
-// Every code Foundation.h names, with the words its comment gives it.
+// Every code the public headers name, with the words their comments give it.
 constexpr std::array kResultTexts{
     NamedResult{ZOR::kResultSuccess, "success"},
     NamedResult{ZOR::kResultNullPointer, "null pointer argument"},
@@ -39,6 +40,10 @@ constexpr std::array kResultTexts{
     NamedResult{ZOR::kResultLockFailed, "a lock between processes was refused"},
     NamedResult{ZOR::kResultNoInterface, "interface not offered"},
     NamedResult{ZOR::kResultMinusOne, "failed (-1)"},
+    // MediaFileInfo.h
+    NamedResult{ZOR::kResultUnknownFormat, "not the file format asked for"},
+    NamedResult{ZOR::kResultDamagedHeader, "a damaged file header"},
+    NamedResult{ZOR::kResultUnsupportedFormat, "a variant of the format not read here"},
 };
 
 class ResultCategory final : public std::error_category {
