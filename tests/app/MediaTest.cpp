@@ -18,12 +18,6 @@ namespace os = ZORFoundation::os;
 using zorfoundation::PCMFormat;
 using zorfoundation::PCMWriter;
 
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 class MediaTest : public ::testing::Test {
  protected:
   zortest::TempFolder folder_;
@@ -61,7 +55,7 @@ TEST_F(MediaTest, EachFormatReadsBackAsWritten) {
     EXPECT_EQ(info.wav.sampleRate, c.format.sampleRate);
     EXPECT_EQ(info.wav.validBits, c.validBits);
     EXPECT_EQ(info.wav.frameCount, c.format.sampleRate / 10);
-    EXPECT_EQ(Names(dir_), std::set<std::string>{"tone.wav"});
+    EXPECT_EQ(zortest::NamesIn(dir_), std::set<std::string>{"tone.wav"});
   }
 }
 
@@ -127,7 +121,7 @@ TEST_F(MediaTest, ImpossibleFormatsAreRefusedBeforeAnyFileIsMade) {
       EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
     }
   }
-  EXPECT_TRUE(Names(dir_).empty());
+  EXPECT_TRUE(zortest::NamesIn(dir_).empty());
 }
 
 // Bad paths: the path and the system's reason, and nothing left behind.
@@ -165,7 +159,7 @@ TEST_F(MediaTest, BadPathsGiveThePathAndTheReason) {
     zorfoundation::WriteBMP(c.path, 1, 1, std::vector<std::byte>(3), 3, error);
     EXPECT_EQ(error, c.write);
   }
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"not-media.txt"});
+  EXPECT_EQ(zortest::NamesIn(dir_), std::set<std::string>{"not-media.txt"});
 }
 
 // A writer destroyed without Commit, or one whose disk fills, leaves nothing
@@ -195,7 +189,7 @@ TEST_F(MediaTest, AWriterThatDoesNotFinishLeavesNothingNew) {
       EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos);
     }
   }
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"take.wav"});
+  EXPECT_EQ(zortest::NamesIn(dir_), std::set<std::string>{"take.wav"});
   EXPECT_EQ(zortest::TempFolder::Read(path), "old contents");
 }
 

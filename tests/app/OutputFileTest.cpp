@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
 
 std::span<const std::byte> Bytes(std::string_view text) { return std::as_bytes(std::span(text)); }
 
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 mode_t TypeOf(const fs::path& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
@@ -104,7 +98,7 @@ TEST_F(OutputFileTest, EachKindOfTargetIsWrittenByItsRule) {
     fs::create_directory(case_dir);
     const fs::path target = case_dir / "target";
     c.make(target);
-    const std::set<std::string> before = Names(case_dir);
+    const std::set<std::string> before = zortest::NamesIn(case_dir);
     struct stat old {};
     const bool hadFile = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
@@ -119,14 +113,14 @@ TEST_F(OutputFileTest, EachKindOfTargetIsWrittenByItsRule) {
       EXPECT_EQ(zortest::TempFolder::Read(case_dir / c.contentsAt), "new contents");
       std::set<std::string> after = before;
       after.insert(c.contentsAt);
-      EXPECT_EQ(Names(case_dir), after);  // no temporary file left
+      EXPECT_EQ(zortest::NamesIn(case_dir), after);  // no temporary file left
       if (hadFile) {
         struct stat now {};
         stat(target.c_str(), &now);
         EXPECT_EQ(now.st_mode & 07777, old.st_mode & 07777);
       }
     } else {
-      EXPECT_EQ(Names(case_dir), before);
+      EXPECT_EQ(zortest::NamesIn(case_dir), before);
     }
   }
 }
@@ -156,7 +150,7 @@ TEST_F(OutputFileTest, DevicesAndFifosAreWrittenInPlace) {
   // The device's own reason for refusing the bytes comes back at Commit.
   EXPECT_EQ(WriteWhole(full), std::errc::no_space_on_device);
   EXPECT_EQ(TypeOf(full), S_IFCHR);
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"fifo", "full"}));
+  EXPECT_EQ(zortest::NamesIn(dir_), (std::set<std::string>{"fifo", "full"}));
 }
 
 // A socket cannot be opened by name: refused with the system's reason, and
@@ -192,10 +186,10 @@ TEST_F(OutputFileTest, BadTargetsAreRefusedWithThePathAndTheReason) {
                 std::string::npos);
     }
   }
-  EXPECT_TRUE(Names(dir_).empty());
+  EXPECT_TRUE(zortest::NamesIn(dir_).empty());
   // A name that is not UTF-8 is a name like any other.
   EXPECT_FALSE(WriteWhole(dir_ / "caf\xE9.txt"));
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"caf\xE9.txt"});
+  EXPECT_EQ(zortest::NamesIn(dir_), std::set<std::string>{"caf\xE9.txt"});
 }
 
 // An OutputFile that is never committed leaves nothing; one that is still
@@ -207,7 +201,7 @@ TEST_F(OutputFileTest, LeftoversOfGoneWritersGoAndLiveOnesStay) {
     zorfoundation::OutputFile abandoned = zorfoundation::OutputFile::Create(target);
     abandoned.Write(Bytes("half"));
   }
-  EXPECT_TRUE(Names(dir_).empty());
+  EXPECT_TRUE(zortest::NamesIn(dir_).empty());
 
   // A gone writer's file, another target's and a look-alike of another name.
   for (const char* name : {".take.wav.zorpart.AbCd1234", ".other.wav.zorpart.AbCd1234",
@@ -215,7 +209,7 @@ TEST_F(OutputFileTest, LeftoversOfGoneWritersGoAndLiveOnesStay) {
     folder_.Write(name, "left");
   }
   zorfoundation::OutputFile live = zorfoundation::OutputFile::Create(target);
-  std::set<std::string> names = Names(dir_);
+  std::set<std::string> names = zortest::NamesIn(dir_);
   EXPECT_FALSE(names.contains(".take.wav.zorpart.AbCd1234"));
   EXPECT_TRUE(names.contains(".other.wav.zorpart.AbCd1234"));
   EXPECT_TRUE(names.contains(".take.wav.zorpart.short"));
@@ -223,11 +217,11 @@ TEST_F(OutputFileTest, LeftoversOfGoneWritersGoAndLiveOnesStay) {
   EXPECT_EQ(names.size(), 4u);  // three look-alikes and the live writer's file
 
   EXPECT_FALSE(WriteWhole(target));  // another writer of the same target meanwhile
-  EXPECT_EQ(Names(dir_).size(), 5u);  // the live file stays, beside the finished one
+  EXPECT_EQ(zortest::NamesIn(dir_).size(), 5u);  // the live file stays, beside the finished one
   live.Write(Bytes("live"));
   live.Commit();
   EXPECT_EQ(zortest::TempFolder::Read(target), "live");
-  EXPECT_EQ(Names(dir_).size(), 4u);
+  EXPECT_EQ(zortest::NamesIn(dir_).size(), 4u);
 }
 
 }  // namespace

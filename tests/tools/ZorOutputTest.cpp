@@ -24,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 class ZorOutput : public ::testing::Test {
  protected:
   // Runs `script` under sh with $ZOR and the test's folder as the working
@@ -88,7 +82,7 @@ TEST_F(ZorOutput, EveryCommandWritesEachKindOfTargetByTheRule) {
       }
     }
   }
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"folder", "input.txt"}));
+  EXPECT_EQ(zortest::NamesIn(dir_), (std::set<std::string>{"folder", "input.txt"}));
 }
 
 pid_t Spawn(const std::vector<std::string>& words) {
@@ -103,7 +97,7 @@ pid_t Spawn(const std::vector<std::string>& words) {
 // The hidden temporary files of `target`'s writers.
 std::set<std::string> PartsOf(const fs::path& folder, const std::string& target) {
   std::set<std::string> parts;
-  for (const std::string& name : Names(folder)) {
+  for (const std::string& name : zortest::NamesIn(folder)) {
     if (name.starts_with("." + target + ".")) parts.insert(name);
   }
   return parts;
@@ -157,7 +151,7 @@ TEST_F(ZorOutput, AKilledWriterLeavesOneFileThatTheNextWriteRemoves) {
         zortest::RunProgram(ZOR_PROGRAM, {"base64", "encode", "/dev/null", "-o", target});
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_TRUE(PartsOf(dir_, "take").empty());
-    EXPECT_EQ(Names(dir_), std::set<std::string>{"take"});
+    EXPECT_EQ(zortest::NamesIn(dir_), std::set<std::string>{"take"});
   }
 }
 
