@@ -136,7 +136,8 @@ class WavCommand final : public Command {
         ->type_name("L");
     app.footer(
         "Writes S seconds of a HZ sine tone at R samples per second in C channels to\n"
-        "OUT, which appears (or replaces an older file) only once it is complete.\n\n"
+        "OUT, which appears (or replaces an older file) only once it is complete;\n"
+        "- is standard output, and a device or FIFO is written in place.\n\n"
         "The layout of the header: classic is the 44-byte header, which holds up to\n"
         "4 GiB; extensible is WAVE_FORMAT_EXTENSIBLE with the valid bits and the\n"
         "channel mask; auto is classic for 8- and 16-bit samples in one or two\n"
@@ -185,7 +186,8 @@ class BmpCommand final : public Command {
         ->type_name("BPP");
     app.footer(
         "Writes eight vertical colour bars, W x H pixels, to OUT, which appears (or\n"
-        "replaces an older file) only once it is complete.\n\n"
+        "replaces an older file) only once it is complete; - is standard output,\n"
+        "and a device or FIFO is written in place.\n\n"
         "  zor bmp bars.bmp --width 1920 --height 1080\n");
   }
 
