@@ -171,7 +171,7 @@ void PCMWriter::Write(std::span<const std::byte> samples, std::error_code& error
 void PCMWriter::Write(std::span<const std::byte> samples) {
   std::error_code error;
   Write(samples, error);
-  detail::ThrowIfFailed(error, "cannot write", state_->out.Target());
+  detail::ThrowIfFailed(error, "cannot write", state_ ? state_->out.Target() : fs::path());
 }
 
 void PCMWriter::Commit(std::error_code& error) {

@@ -193,4 +193,18 @@ TEST_F(MediaTest, AWriterThatDoesNotFinishLeavesNothingNew) {
   EXPECT_EQ(zortest::TempFolder::Read(path), "old contents");
 }
 
+// A writer that is not open, or no longer, refuses every call.
+TEST_F(MediaTest, AClosedWriterRefusesWritesAndCommits) {
+  PCMWriter writer = PCMWriter::Create(dir_ / "once.wav", {.sampleRate = 8000, .channels = 1, .bits = 8});
+  writer.Commit();
+  PCMWriter never;
+  for (PCMWriter* closed : {&writer, &never}) {
+    EXPECT_THROW(closed->Write(std::vector<std::byte>(4)), fs::filesystem_error);
+    std::error_code error;
+    closed->Commit(error);
+    EXPECT_EQ(error, std::errc::bad_file_descriptor);
+  }
+  EXPECT_EQ(zortest::NamesIn(dir_), std::set<std::string>{"once.wav"});
+}
+
 }  // namespace
