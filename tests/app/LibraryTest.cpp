@@ -45,9 +45,11 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-std::string UserHome() {
+// The cache folder under the running user's home folder in the user database.
+std::string HomeCache() {
   const struct passwd* entry = getpwuid(getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+  if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/') return "";
+  return std::string(entry->pw_dir) + "/.cache/zorfoundation";
 }
 
 // Where the cache goes for each setting of the options and the variables:
@@ -66,9 +68,9 @@ TEST(LibraryTest, TheCacheFolderComesFromOptionsXdgOrTheHomeFolder) {
       {"XDG_CACHE_HOME", "", dir + "/xdg", dir, dir + "/xdg/zorfoundation"},
       {"a relative XDG_CACHE_HOME", "", "xdg", dir, dir + "/.cache/zorfoundation"},
       {"HOME", "", std::nullopt, dir, dir + "/.cache/zorfoundation"},
-      {"no HOME", "", std::nullopt, std::nullopt, UserHome() + "/.cache/zorfoundation"},
-      {"an empty HOME", "", "", "", UserHome() + "/.cache/zorfoundation"},
-      {"a relative HOME", "", std::nullopt, "home", UserHome() + "/.cache/zorfoundation"},
+      {"no HOME", "", std::nullopt, std::nullopt, HomeCache()},
+      {"an empty HOME", "", "", "", HomeCache()},
+      {"a relative HOME", "", std::nullopt, "home", HomeCache()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,8 +78,10 @@ TEST(LibraryTest, TheCacheFolderComesFromOptionsXdgOrTheHomeFolder) {
     const ScopedVariable home("HOME", c.home);
     const zorfoundation::Library library({.cacheFolder = c.option});
     EXPECT_EQ(library.CacheFolder(), c.cache);
-    EXPECT_EQ(ZOR::Paths::CacheFolder(), zorfoundation::ToLibraryPath(c.cache));
-    EXPECT_EQ(ZOR::Paths::CacheFolder().find(u"/tmp/.cache"), UTF16String::npos);
+    // The query makes the folder: asked only where it lies in the test's own.
+    if (c.cache.starts_with(dir)) {
+      EXPECT_EQ(ZOR::Paths::CacheFolder(), zorfoundation::ToLibraryPath(c.cache));
+    }
   }
   EXPECT_EQ(ZOR::Paths::CacheFolder(), u"");  // terminated with the Library
 }
