@@ -150,7 +150,12 @@ TEST_F(OutputFileTest, DevicesAndFifosAreWrittenInPlace) {
   // The device's own reason for refusing the bytes comes back at Commit.
   EXPECT_EQ(WriteWhole(full), std::errc::no_space_on_device);
   EXPECT_EQ(TypeOf(full), S_IFCHR);
-  EXPECT_EQ(zortest::NamesIn(dir_), (std::set<std::string>{"fifo", "full"}));
+  // Any other kind of item, a block device say, is refused untouched.
+  const fs::path block = dir_ / "block";
+  ASSERT_EQ(mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+  EXPECT_EQ(WriteWhole(block), std::errc::invalid_argument);
+  EXPECT_EQ(TypeOf(block), S_IFBLK);
+  EXPECT_EQ(zortest::NamesIn(dir_), (std::set<std::string>{"block", "fifo", "full"}));
 }
 
 // A socket cannot be opened by name: refused with the system's reason, and
