@@ -238,10 +238,18 @@ OutputFile OutputFile::Create(const fs::path& target, std::error_code& error) {
       out.ownsInPlace_ = true;
       out.descriptor_ = CreateStaging(error);
       break;
-    case TargetKind::kStandardOutput:
+    case TargetKind::kStandardOutput: {
+      // A closed standard output is refused: a file opened next would take
+      // its number and swallow the bytes.
+      struct stat info;
+      if (os::SystemCalls().fstat(STDOUT_FILENO, &info) != 0) {
+        error = SystemError(errno);
+        return OutputFile();
+      }
       out.inPlace_ = STDOUT_FILENO;
       out.descriptor_ = CreateStaging(error);
       break;
+    }
   }
   if (error) return OutputFile();
   return out;

@@ -39,8 +39,8 @@ class ZorOutput : public ::testing::Test {
 };
 
 // Every command that writes a file, to each kind of target: standard output
-// and a FIFO get the whole file, /dev/null stays a device, a folder is
-// refused with the reason.
+// and a FIFO get the whole file, /dev/null stays a device, a closed standard
+// output and a folder are refused with the reason.
 TEST_F(ZorOutput, EveryCommandWritesEachKindOfTargetByTheRule) {
   folder_.Write("input.txt", "hello");
   const struct {
@@ -60,6 +60,7 @@ TEST_F(ZorOutput, EveryCommandWritesEachKindOfTargetByTheRule) {
     const char* err;    // in standard error
   } targets[] = {
       {"standard output", "", "-", "", 0, ""},
+      {"a closed standard output", "", "-", " >&-", 1, "cannot create '-': Bad file descriptor"},
       {"a FIFO", "mkfifo fifo && { cat fifo > got & }", "fifo",
        "; s=$?; wait; test -p fifo && cat got; exit $s", 0, ""},
       {"/dev/null", "", "/dev/null", "; s=$?; test -c /dev/null || echo replaced; exit $s", 0, ""},
