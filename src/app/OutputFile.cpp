@@ -64,6 +64,14 @@ JudgedTarget Judge(const fs::path& target, std::error_code& error) {
       error = SystemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
       return {};
     }
+    // A link to a device, FIFO or socket is opened through the link: so are
+    // the kernel's links such as /dev/stdout to a pipe, whose text names no
+    // file ("pipe:[1234]").
+    struct stat named;
+    if (os::SystemCalls().stat(path.c_str(), &named) == 0 &&
+        (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode) || S_ISSOCK(named.st_mode))) {
+      return {TargetKind::kInPlace, path};
+    }
     std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
     const ssize_t length = os::SystemCalls().readlink(path.c_str(), link.data(), link.size());
     if (length < 0) {

@@ -60,6 +60,7 @@ TEST_F(ZorOutput, EveryCommandWritesEachKindOfTargetByTheRule) {
     const char* err;    // in standard error
   } targets[] = {
       {"standard output", "", "-", "", 0, ""},
+      {"/dev/stdout", "", "/dev/stdout", "", 0, ""},
       {"a closed standard output", "", "-", " >&-", 1, "cannot create '-': Bad file descriptor"},
       {"a FIFO", "mkfifo fifo && { cat fifo > got & }", "fifo",
        "; s=$?; wait; test -p fifo && cat got; exit $s", 0, ""},

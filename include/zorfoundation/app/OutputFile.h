@@ -13,7 +13,9 @@
 //   a symbolic link         followed, through a chain of links too; what it
 //                           names is judged by these rules, so a regular file
 //                           there is replaced as above and a dangling link
-//                           creates its target. The link itself stays.
+//                           creates its target. The link itself stays; one
+//                           that leads to a device, FIFO or socket (as
+//                           /dev/stdout does) is opened through.
 //   a character device,     written in place: opened for writing by Create,
 //   a FIFO or a socket      never truncated, renamed over or unlinked. The
 //                           bytes wait in an unnamed temporary file until
