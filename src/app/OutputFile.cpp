@@ -96,8 +96,11 @@ constexpr size_t kUniqueLength = 8;
 constexpr std::string_view kNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
+// The name's first bytes only when the whole would pass the 255 bytes a
+// name may have, so that a long name still gets a temporary file.
 std::string PartPrefix(const fs::path& final) {
-  return "." + final.filename().native() + kPartMark;
+  constexpr size_t kMostNameBytes = 255 - 1 - (sizeof kPartMark - 1) - kUniqueLength;
+  return "." + final.filename().native().substr(0, kMostNameBytes) + kPartMark;
 }
 
 fs::path FolderOf(const fs::path& final) {

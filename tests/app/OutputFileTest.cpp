@@ -57,9 +57,12 @@ TEST_F(OutputFileTest, EachKindOfTargetIsWrittenByItsRule) {
     std::function<void(const fs::path&)> make;  // makes `target`
     std::errc refused;                          // std::errc() when written
     mode_t typeAfter;                           // of the target itself
-    const char* contentsAt;                     // where "new contents" lands ("" none)
+    std::string contentsAt;                     // where "new contents" lands ("" none)
   } cases[] = {
       {"a new name", [](const fs::path&) {}, std::errc(), S_IFREG, "target"},
+      {"a link to a name of 255 bytes",
+       [](const fs::path& t) { fs::create_symlink(std::string(255, 'n'), t); }, std::errc(),
+       S_IFLNK, std::string(255, 'n')},
       {"a regular file",
        [](const fs::path& t) {
          Make(t, "old");
@@ -109,7 +112,7 @@ TEST_F(OutputFileTest, EachKindOfTargetIsWrittenByItsRule) {
       EXPECT_EQ(error, c.refused) << error.message();
     }
     EXPECT_EQ(TypeOf(target), c.typeAfter);
-    if (*c.contentsAt != '\0') {
+    if (!c.contentsAt.empty()) {
       EXPECT_EQ(zortest::TempFolder::Read(case_dir / c.contentsAt), "new contents");
       std::set<std::string> after = before;
       after.insert(c.contentsAt);

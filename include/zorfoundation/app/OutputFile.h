@@ -6,8 +6,9 @@
 //
 //   "-"                     standard output, written in place (below).
 //   a regular file, or a    written to a hidden temporary file beside it,
-//   name that is not there  ".NAME.zorpart.XXXXXXXX", and renamed over the
-//                           name by Commit(). The finished file keeps the
+//   name that is not there  ".NAME.zorpart.XXXXXXXX" (NAME cut short to fit
+//                           a name's 255 bytes), and renamed over the name
+//                           by Commit(). The finished file keeps the
 //                           permissions of the file it replaces (a new one
 //                           gets 0666 less the umask).
 //   a symbolic link         followed, through a chain of links too; what it
