@@ -3,6 +3,7 @@
 
 #include <zorfoundation/app/Library.h>
 #include <zorfoundation/Files.h>
+#include <zorfoundation/FolderCache.h>
 
 #include <pwd.h>
 
@@ -189,12 +190,8 @@ namespace zorfoundation {
 
 struct Library::Host {
   explicit Host(const Options& options)
-      : host(detail::DefaultFolders(options.cacheFolder.native(), options.dataFolder.native())),
-        shareCacheFolder(options.shareCacheFolder) {}
+      : host(detail::DefaultFolders(options.cacheFolder.native(), options.dataFolder.native())) {}
   detail::DefaultHost host;
-  // Whether the cache folder may be another user's or shared; the library's
-  // check of the cache folder learns it when the library starts.
-  bool shareCacheFolder;
 };
 
 Library::Library() : Library(Options()) {}
@@ -202,6 +199,7 @@ Library::Library() : Library(Options()) {}
 Library::Library(const Options& options) {
   if (ZOR::Paths::sHostService != nullptr) return;  // a host of the program's own
   host_ = std::make_unique<Host>(options);
+  AllowSharedCacheFolder(options.shareCacheFolder);
   ZORFoundation::Initialize(&host_->host);
 }
 

@@ -38,6 +38,9 @@ constexpr std::array kResultTexts{
     NamedResult{ZOR::kResultNotFound, "not registered or not found"},
     NamedResult{ZOR::kResultRegistrationFailed, "registration failed"},
     NamedResult{ZOR::kResultLockFailed, "a lock between processes was refused"},
+    NamedResult{ZOR::kResultCacheFolderUnsafe,
+                "the cache folder is not the user's own (a link, another user's, or writable by others)"},
+    NamedResult{ZOR::kResultCacheFolderBusy, "the cache folder's lock is held by another process"},
     NamedResult{ZOR::kResultNoInterface, "interface not offered"},
     NamedResult{ZOR::kResultMinusOne, "failed (-1)"},
     // MediaFileInfo.h

@@ -2,6 +2,7 @@
 // options, the XDG variables and the home folder, and the dictionary.
 #include <zorfoundation/app/Library.h>
 #include <zorfoundation/app/Paths.h>
+#include <zorfoundation/FolderCache.h>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,29 @@ TEST(LibraryTest, TheDictionaryAnswersItsTextsAndOnlyKnownServices) {
   void* unknown = nullptr;
   EXPECT_EQ(host.AcquireService("Korv Host Service", 3, &unknown), ZOR::kResultNotFound);
   EXPECT_EQ(unknown, nullptr);
+}
+
+// A cache folder that others may write is used only when the options say
+// it is shared on purpose. Each case runs in a child process of its own, for
+// a process judges its cache folder once.
+TEST(LibraryTest, ASharedCacheFolderIsUsedOnlyWhenTheOptionsSaySo) {
+  zortest::TempFolder folder;
+  for (const bool share : {false, true}) {
+    SCOPED_TRACE(share ? "shared on purpose" : "not meant to be shared");
+    const fs::path shared = folder.Path() / (share ? "shared" : "unshared");
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);  // 0777
+    EXPECT_EXIT(
+        {
+          const zorfoundation::Library library({.cacheFolder = shared, .shareCacheFolder = share});
+          UTF16String cacheFile;
+          const uint32_t result = FolderRegistrar::RegisterFolder(
+              zorfoundation::ToLibraryPath(shared), u"wav", cacheFile);
+          std::exit(result == (share ? ZOR::kResultSuccess : ZOR::kResultCacheFolderUnsafe) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(fs::is_empty(shared), !share);
+  }
 }
 
 // Inside a host that installed its services first, a Library changes

@@ -4,12 +4,14 @@
 #include <zorfoundation/FolderCache.h>
 #include <zorfoundation/Files.h>
 #include <zorfoundation/MediaFileInfo.h>
+#include <zorfoundation/app/Errors.h>
 
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "Command.h"
@@ -159,11 +161,20 @@ class ScanCommand final : public Command {
     const size_t regenerated = static_cast<size_t>(generator.calls);
     std::fprintf(stderr, "%zu files: %zu read from the cache, %zu regenerated\n", listed,
                  listed - regenerated, regenerated);
-    if (result == ZOR::kResultRegistrationFailed) {
-      std::fputs("zor scan: no cache file could be assigned: metadata was not kept\n", stderr);
-    } else if (result == ZOR::kResultWriteFailed) {
-      std::fputs("zor scan: the cache file could not be saved: metadata was not kept\n", stderr);
-    }
+    ReportCache(result);
+  }
+
+  // One line when the cache kept nothing for some folder: which folder or
+  // file, what failed, and the system's reason. Every answer was still right.
+  static void ReportCache(uint32_t result) {
+    const zorfoundation::CacheFailure failure = zorfoundation::TakeCacheFailure();
+    if (failure.result == ZOR::kResultSuccess && result == ZOR::kResultSuccess) return;
+    const uint32_t what = failure.result != ZOR::kResultSuccess ? failure.result : result;
+    std::string line = "zor scan: cache";
+    if (!failure.path.empty()) line += " '" + DisplayName(failure.path) + "'";
+    line += ": " + zorfoundation::ResultText(what);
+    if (failure.systemError != 0) line += std::string(": ") + std::strerror(failure.systemError);
+    std::fprintf(stderr, "%s: metadata was not kept (the files were read afresh)\n", line.c_str());
   }
 
  private:

@@ -43,8 +43,9 @@ class Library {
     std::filesystem::path cacheFolder{};  // the folder cache's files
     std::filesystem::path dataFolder{};   // holds writers/, codecs/, readers/, ...
     // The cache folder is meant to be shared between users (a host that
-    // runs several users' jobs over one cache). Off: the library uses a
-    // cache folder only when it is the running user's own.
+    // runs several users' jobs over one cache): AllowSharedCacheFolder
+    // (FolderCache.h) is set to this when the default host is installed.
+    // Off: the cache uses a folder only when it is the running user's own.
     bool shareCacheFolder = false;
   };
 
