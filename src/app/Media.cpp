@@ -95,7 +95,8 @@ struct PCMWriter::State {
   std::error_code failure;  // the first failure; every later call reports it
 };
 
-PCMWriter PCMWriter::Create(OutputFile out, const PCMFormat& format, std::error_code& error) {
+PCMWriter PCMWriter::Create(OutputFile out, const PCMFormat& format,
+                            const BroadcastWAVChunks& chunks, std::error_code& error) {
   error.clear();
   if (FormatFault(format) != nullptr || !out.IsOpen()) {
     error = out.IsOpen() ? Impossible() : std::make_error_code(std::errc::bad_file_descriptor);
@@ -111,20 +112,29 @@ PCMWriter PCMWriter::Create(OutputFile out, const PCMFormat& format, std::error_
   info.sampleRate = static_cast<int32_t>(format.sampleRate);
   state.writer.SetLayout(format.layout);
   detail::ForgetSystemError();
-  if (const uint32_t result = state.writer.BeginWriting(StreamOver(state.out), info)) {
+  if (const uint32_t result = state.writer.BeginWriting(StreamOver(state.out), info, chunks)) {
     error = detail::ErrorOf(result);
     return {};
   }
   return created;
 }
 
-PCMWriter PCMWriter::Create(OutputFile out, const PCMFormat& format) {
+PCMWriter PCMWriter::Create(OutputFile out, const PCMFormat& format,
+                            const BroadcastWAVChunks& chunks) {
   const fs::path target = out.Target();
   if (const char* fault = FormatFault(format)) ThrowImpossible(fault, target);
   std::error_code error;
-  PCMWriter created = Create(std::move(out), format, error);
+  PCMWriter created = Create(std::move(out), format, chunks, error);
   detail::ThrowIfFailed(error, "cannot write", target);
   return created;
+}
+
+PCMWriter PCMWriter::Create(OutputFile out, const PCMFormat& format, std::error_code& error) {
+  return Create(std::move(out), format, BroadcastWAVChunks(), error);
+}
+
+PCMWriter PCMWriter::Create(OutputFile out, const PCMFormat& format) {
+  return Create(std::move(out), format, BroadcastWAVChunks());
 }
 
 PCMWriter PCMWriter::Create(const fs::path& path, const PCMFormat& format,

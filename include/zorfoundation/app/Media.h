@@ -68,6 +68,13 @@ class PCMWriter {
   ZORFOUNDATION_EXPORT static PCMWriter Create(OutputFile out, const PCMFormat& format);
   ZORFOUNDATION_EXPORT static PCMWriter Create(OutputFile out, const PCMFormat& format,
                                                std::error_code& error);
+  // The same, with the Broadcast WAV chunks ("bext", iXML timecode) that
+  // `chunks` asks for, written before the samples (Writers.h).
+  ZORFOUNDATION_EXPORT static PCMWriter Create(OutputFile out, const PCMFormat& format,
+                                               const BroadcastWAVChunks& chunks);
+  ZORFOUNDATION_EXPORT static PCMWriter Create(OutputFile out, const PCMFormat& format,
+                                               const BroadcastWAVChunks& chunks,
+                                               std::error_code& error);
 
   ZORFOUNDATION_EXPORT PCMWriter() noexcept;
   ZORFOUNDATION_EXPORT PCMWriter(PCMWriter&& other) noexcept;
