@@ -19,3 +19,6 @@
 #include <zorfoundation/app/Library.h>
 #include <zorfoundation/app/OutputFile.h>
 #include <zorfoundation/app/Media.h>
+#include <zorfoundation/app/Timecode.h>
+#include <zorfoundation/app/FolderScan.h>
+#include <zorfoundation/app/Listeners.h>
