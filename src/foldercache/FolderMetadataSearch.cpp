@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "files/PlatformServices.h"
 #include "foldercache/FolderCacheInternal.h"
 #include "foundation/baltrun/PropListBuilder.h"
 
@@ -81,6 +82,7 @@ struct FolderMetadataSearch::State {
   UTF16String extension;
   bool recursive;
   FolderMetadataGeneratorFunc& generator;
+  FileKinds kinds = FileKinds::kAllButLinks;
 
   // Brings the records of `files` in `records` up to date and filters the
   // files; `changed` is set as soon as a record is regenerated, so that it
@@ -173,18 +175,24 @@ struct FolderMetadataSearch::State {
   // One folder, then its subfolders when recursive.
   uint32_t Scan(const UTF16String& folder, FileFilterFunc& filter,
                 std::vector<UTF16String>& accepted) const {
-    const UTF8String dottedExtension = "." + baltrun::utility::UTF16to8(extension);
+    const UTF16String dottedExtension = u"." + extension;
     std::vector<UTF16String> files;
-    std::vector<Korvanta::FileUtils::Folder> subfolders;
-    Korvanta::FileUtils::Folder(folder).GetContainedFileAndFolderList(
-        nullptr, reinterpret_cast<const unsigned char*>(dottedExtension.c_str()), files,
-        subfolders, false);
+    std::vector<UTF16String> subfolders;
+    ZORFoundation::files::ListFolderPaths(
+        folder, kinds == FileKinds::kRegularAndLinks,
+        [&](UTF16String&& path, ZORFoundation::files::ItemKind kind) {
+          using Kind = ZORFoundation::files::ItemKind;
+          if (kind == Kind::kFolder) {
+            subfolders.push_back(std::move(path));
+          } else if ((kind != Kind::kOther || kinds == FileKinds::kAllButLinks) &&
+                     Korvanta::PathUtilities::ZORGetFileExtension(path) == dottedExtension) {
+            files.push_back(std::move(path));
+          }
+        });
     const uint32_t result =
         files.empty() ? ZOR::kResultSuccess : MatchFolder(folder, files, filter, accepted);
     if (recursive) {
-      for (const Korvanta::FileUtils::Folder& subfolder : subfolders) {
-        Scan(subfolder.GetFullPath(), filter, accepted);
-      }
+      for (const UTF16String& subfolder : subfolders) Scan(subfolder, filter, accepted);
     }
     return result;
   }
@@ -196,6 +204,8 @@ FolderMetadataSearch::FolderMetadataSearch(const UTF16String& rootFolder,
     : state_(new State{rootFolder, extension, recursive != 0, generator}) {}
 
 FolderMetadataSearch::~FolderMetadataSearch() = default;
+
+void FolderMetadataSearch::SetFileKinds(FileKinds kinds) { state_->kinds = kinds; }
 
 uint32_t FolderMetadataSearch::GetFileList(FileFilterFunc& filter,
                                            std::vector<UTF16String>& accepted) {

@@ -1,6 +1,7 @@
 // Result codes as standard errors, and paths in both forms.
 #include <zorfoundation/app/Errors.h>
 #include <zorfoundation/app/Paths.h>
+#include <zorfoundation/MediaFileInfo.h>
 
 #include "app/Failure.h"
 #include "foundation/os/SystemCalls.h"
@@ -20,7 +21,8 @@ TEST(ErrorsTest, EveryResultCodeHasItsOwnText) {
       ZOR::kResultWriteFailed,      ZOR::kResultSizeNotSet,      ZOR::kResultStreamStateInvalid,
       ZOR::kResultBackwardSeekSequential, ZOR::kResultCloseFailed, ZOR::kResultFolderPathFailed,
       ZOR::kResultNotFound,         ZOR::kResultRegistrationFailed, ZOR::kResultLockFailed,
-      ZOR::kResultNoInterface,      ZOR::kResultMinusOne};
+      ZOR::kResultNoInterface,      ZOR::kResultMinusOne,        ZOR::kResultUnknownFormat,
+      ZOR::kResultDamagedHeader,    ZOR::kResultUnsupportedFormat};
   std::set<std::string> texts;
   for (uint32_t code : codes) {
     const std::string text = zorfoundation::ResultText(code);

@@ -142,8 +142,8 @@ TEST_F(ZorCommands, AWavFilePast4GiBIsRF64) {
                 "  channelmask=0x63F  rf64=true\n");
 }
 
-// Names show the bytes that are not UTF-8 written out, and everything else
-// as the UTF-8 it is.
+// Names show the bytes that are not UTF-8 written out, a backslash doubled,
+// control characters escaped, and everything else as the UTF-8 it is.
 TEST(ZorNames, ShowTheirEscapedBytes) {
   struct Case {
     std::u16string path;
@@ -157,6 +157,10 @@ TEST(ZorNames, ShowTheirEscapedBytes) {
       {u"\xdcff" "a", "\\xffa"},
       {u"\U00010080", "\xf0\x90\x82\x80"},                     // a pair ending in U+DC80
       {u"a\xd800", "a\xef\xbf\xbd"},                            // a lone half, no byte
+      {u"caf\\xe9.wav", "caf\\\\xe9.wav"},                      // typed, not a byte
+      {u"two\nlines\t\r.wav", "two\\nlines\\t\\r.wav"},
+      {u"\x01\x1b[31m\x7f", "\\x01\\x1b[31m\\x7f"},                 // a terminal's escape
+      {u"\x85", "\\xc2\\x85"},                                     // C1: its UTF-8 bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -165,6 +169,8 @@ TEST(ZorNames, ShowTheirEscapedBytes) {
   EXPECT_EQ(zortool::Cannot("create", u"x/y\xdce9.wav", ENOENT),
             "cannot create 'x/y\\xe9.wav': No such file or directory");
   EXPECT_EQ(zortool::Cannot("create", u"x.wav", 0), "cannot create 'x.wav'");
+  EXPECT_TRUE(zortool::HasNonUtf8Bytes(u"caf\xdce9.wav"));
+  EXPECT_FALSE(zortool::HasNonUtf8Bytes(u"caf\\xe9.wav\U00010080"));
 }
 
 TEST(ZorBase64, FaultsNameTheFirstBadByte) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zortool {
 
@@ -48,6 +49,17 @@ std::unique_ptr<Command> MakeBase64Command();
 std::unique_ptr<Command> MakeGuidCommand();
 std::unique_ptr<Command> MakeNowCommand();
 std::unique_ptr<Command> MakeDemoCommand();
+std::unique_ptr<Command> MakeInfoCommand();
+
+// Writes `text` to standard output; throws Failure "cannot write standard
+// output: why" when the system refuses it.
+void WriteStandardOutput(std::string_view text);
+
+// Of `candidates`, the one nearest to `word` by edit distance (a swap of
+// two neighbours counts as one edit), or "" when none is near enough to be
+// what was meant.
+//   ("--mdoe", {"--mode", "--rate"}) => "--mode",  ("--xyz", {"--mode"}) => ""
+std::string Nearest(std::string_view word, const std::vector<std::string>& candidates);
 
 // All of `text` as a decimal number; nullopt when it is not one.
 //   ParseNumber<int64_t>("12") => 12,  ("12a"), ("") => nullopt
