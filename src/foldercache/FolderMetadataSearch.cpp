@@ -75,6 +75,25 @@ void WriteStamp(PropList& record, const std::optional<Stamp>& stamp, int64_t sca
   record.SetInt64(kDateStatusChangedKey, recorded.statusChanged);
 }
 
+using FileKinds = FolderMetadataSearch::FileKinds;
+
+// The files of `folder` with the extension, of the kinds `kinds` admits, and
+// its subfolders, in listing order.
+void ListFiles(const UTF16String& folder, const UTF16String& extension, FileKinds kinds,
+               std::vector<UTF16String>& files, std::vector<UTF16String>& subfolders) {
+  using Kind = ZORFoundation::files::ItemKind;
+  const UTF16String dottedExtension = u"." + extension;
+  ZORFoundation::files::ListFolderPaths(
+      folder, kinds == FileKinds::kRegularAndLinks, [&](UTF16String&& path, Kind kind) {
+        if (kind == Kind::kFolder) {
+          subfolders.push_back(std::move(path));
+        } else if ((kind != Kind::kOther || kinds == FileKinds::kAllButLinks) &&
+                   Korvanta::PathUtilities::ZORGetFileExtension(path) == dottedExtension) {
+          files.push_back(std::move(path));
+        }
+      });
+}
+
 }  // namespace
 
 struct FolderMetadataSearch::State {
@@ -175,20 +194,9 @@ struct FolderMetadataSearch::State {
   // One folder, then its subfolders when recursive.
   uint32_t Scan(const UTF16String& folder, FileFilterFunc& filter,
                 std::vector<UTF16String>& accepted) const {
-    const UTF16String dottedExtension = u"." + extension;
     std::vector<UTF16String> files;
     std::vector<UTF16String> subfolders;
-    ZORFoundation::files::ListFolderPaths(
-        folder, kinds == FileKinds::kRegularAndLinks,
-        [&](UTF16String&& path, ZORFoundation::files::ItemKind kind) {
-          using Kind = ZORFoundation::files::ItemKind;
-          if (kind == Kind::kFolder) {
-            subfolders.push_back(std::move(path));
-          } else if ((kind != Kind::kOther || kinds == FileKinds::kAllButLinks) &&
-                     Korvanta::PathUtilities::ZORGetFileExtension(path) == dottedExtension) {
-            files.push_back(std::move(path));
-          }
-        });
+    ListFiles(folder, extension, kinds, files, subfolders);
     const uint32_t result =
         files.empty() ? ZOR::kResultSuccess : MatchFolder(folder, files, filter, accepted);
     if (recursive) {

@@ -139,7 +139,7 @@ TEST_F(ZorCommands, AWavFilePast4GiBIsRF64) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             target +
                 "  size=4300800104  channels=8  rate=384000  bits=32  validbits=32"
-                "  channelmask=0x63F  rf64=true\n");
+                "  channelmask=0x63F  rf64=true  seconds=350\n");
 }
 
 // Names show the bytes that are not UTF-8 written out, a backslash doubled,

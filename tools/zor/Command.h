@@ -72,6 +72,13 @@ std::optional<Number> ParseNumber(std::string_view text) {
   return value;
 }
 
+// A count and its noun, singular for one: (1, "file") => "1 file",
+// (2, "file") => "2 files".
+std::string Count(size_t count, const char* noun);
+
+// The shortest text that reads back as `value`: 0.1 => "0.1", 2.0 => "2".
+std::string Shortest(double value);
+
 // Option checks that name the range in their message:
 //   --count 0 => "--count: must be a whole number from 1 to 100000, not '0'"
 //   --seconds -1 => "--seconds: must be a number of at least 0, not '-1'"  (no max)

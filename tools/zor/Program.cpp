@@ -148,13 +148,17 @@ int SayWhatIsMissing(const CLI::App& zor, const std::vector<std::string>& extras
   return kUsageError;
 }
 
+}  // namespace
+
+std::string Count(size_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string Shortest(double value) {
   char text[32];
   auto [end, ec] = std::to_chars(text, text + sizeof text, value);
   return std::string(text, ec == std::errc() ? end : text);
 }
-
-}  // namespace
 
 void WriteStandardOutput(std::string_view text) {
   errno = 0;
