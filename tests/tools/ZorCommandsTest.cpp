@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "Base64Text.h"
 #include "Command.h"
@@ -140,6 +141,45 @@ TEST_F(ZorCommands, AWavFilePast4GiBIsRF64) {
             target +
                 "  size=4300800104  channels=8  rate=384000  bits=32  validbits=32"
                 "  channelmask=0x63F  rf64=true  seconds=350\n");
+}
+
+// The standard output of an in-process run of zor, and its exit status.
+std::pair<int, std::string> RunZorCapturingOutput(const std::vector<std::string>& words,
+                                                  const std::string& file) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out, STDOUT_FILENO);
+  close(out);
+  const int status = RunZor(words);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  return {status, zortest::TempFolder::Read(file)};
+}
+
+// A file deleted between the listing and its reading: zor scan lists it with
+// the system's reason and exits 1, and lists the other files as usual.
+TEST_F(ZorCommands, AFileDeletedDuringTheScanIsReportedWithItsReason) {
+  const std::string media = folder_.File("media");
+  folder_.Write("media/a.wav", "kept");
+  const std::string gone = folder_.Write("media/gone.wav", "deleted while the scan runs");
+  static std::string sDoomed;
+  sDoomed = gone;
+  os::ScopedSystemCall deleting(&os::SystemCallTable::open, +[](const char* path, int flags,
+                                                                mode_t mode) {
+    if (path == sDoomed) unlink(path);
+    return os::DefaultSystemCalls().open(path, flags, mode);
+  });
+  const auto [status, out] = RunZorCapturingOutput({"scan", media, "--ext", "wav"},
+                                                   folder_.File("out.txt"));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, media + "/a.wav  size=4\n" + gone + "  error=No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  const auto [again, listed] = RunZorCapturingOutput({"scan", media, "--ext", "wav"},
+                                                     folder_.File("out.txt"));
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(listed, media + "/a.wav  size=4\n");
 }
 
 // Names show the bytes that are not UTF-8 written out, a backslash doubled,

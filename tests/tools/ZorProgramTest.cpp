@@ -765,23 +765,33 @@ TEST_F(ZorProgram, RunsFromARelocatedInstall) {
   EXPECT_NE(linked.out.find("libzorfoundation.so.1 => " + moved.string() + "/"), std::string::npos)
       << linked.out;
   EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_MANDIR / "man1/zor.1"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_DATAROOTDIR /
-                                               "bash-completion/completions/zor"));
+  for (const char* completion : {"bash-completion/completions/zor", "zsh/vendor-completions/_zor",
+                                 "fish/vendor_completions.d/zor.fish"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_DATAROOTDIR / completion))
+        << completion;
+  }
 }
 
-// What the completion script offers after `zor WORDS...`.
-std::set<std::string> Completions(const std::vector<std::string>& words) {
+// What the bash or the fish completion offers after `zor WORDS...`, the
+// last word being the one completed.
+std::set<std::string> Completions(const std::string& shell, const std::vector<std::string>& words) {
   std::string line = "zor";
   for (const std::string& word : words) line += " '" + word + "'";
-  ProgramResult result = zortest::RunProgram(
-      "bash", {"-c",
-               "source \"$0\"; COMP_WORDS=(" + line + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
-               "_zor; printf '%s\\n' \"${COMPREPLY[@]}\"",
-               ZOR_COMPLETION});
+  const std::string script = std::string(ZOR_COMPLETION) + "." + shell;
+  ProgramResult result =
+      shell == "bash"
+          ? zortest::RunProgram(
+                "bash", {"-c",
+                         "source \"$0\"; COMP_WORDS=(" + line +
+                             "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                             "_zor; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                         script})
+          : zortest::RunProgram("fish", {"-c", "source $argv[1]; complete -C $argv[2]", script,
+                                         line.substr(0, line.rfind(' ')) + " " + words.back()});
   std::set<std::string> offered;
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) offered.insert(line);
+    if (!line.empty()) offered.insert(line.substr(0, line.find('\t')));
   }
   return offered;
 }
@@ -796,19 +806,43 @@ std::set<std::string> Listed(const std::string& help, const std::regex& item) {
 }
 
 // Completion offers what the program itself knows: every command, and each
-// command's options.
+// command's options, in bash and fish; the zsh script names them all and
+// parses.
 TEST_F(ZorProgram, CompletionKnowsEveryCommandAndOption) {
   std::set<std::string> commands = Listed(Zor({"--help"}).out, std::regex("\\n  ([a-z0-9]+) "));
   const std::set<std::string> programOptions = {"--help", "--version"};
   std::set<std::string> expected = commands;
   expected.insert(programOptions.begin(), programOptions.end());
-  EXPECT_EQ(Completions({""}), expected);
+  EXPECT_EQ(Completions("bash", {""}), expected);
+  const bool haveFish = zortest::OnPath("fish"), haveZsh = zortest::OnPath("zsh");
+  if (haveFish) {
+    EXPECT_EQ(Completions("fish", {""}), commands);
+    EXPECT_EQ(Completions("fish", {"--"}), programOptions);
+  } else {
+    std::printf("fish not found: its completion skipped\n");
+  }
+  const std::string zsh = zortest::TempFolder::Read(std::string(ZOR_COMPLETION) + ".zsh");
+  if (haveZsh) {
+    ProgramResult parsed = zortest::RunProgram("zsh", {"-n", std::string(ZOR_COMPLETION) + ".zsh"});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+  } else {
+    std::printf("zsh not found: its completion's syntax unchecked\n");
+  }
   commands.erase("help");
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     std::set<std::string> options =
         Listed(Zor({command, "--help"}).out, std::regex("\\n  (?:-[a-z],)?(--[a-z0-9-]+)"));
-    EXPECT_EQ(Completions({command, "x", "--"}), options);
+    EXPECT_EQ(Completions("bash", {command, "x", "--"}), options);
+    if (haveFish) {
+      EXPECT_EQ(Completions("fish", {command, "x", "--"}), options);
+    }
+    EXPECT_NE(zsh.find("\n  " + command + ")"), std::string::npos);
+    for (const std::string& option : options) {
+      const bool named = zsh.find(option + "[") != std::string::npos ||  // '--json[...]'
+                         zsh.find(option + "}'[") != std::string::npos;   // {-q,--quiet}'[...]'
+      EXPECT_TRUE(named || option == "--help") << option;
+    }
   }
 }
 
