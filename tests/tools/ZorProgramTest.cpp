@@ -207,7 +207,8 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
 
 TEST_F(ZorProgram, HelpForACommandIsItsOwnHelp) {
   EXPECT_EQ(Zor({"help"}).out, Zor({"--help"}).out);
-  for (const char* command : {"timecode", "scan", "wav", "bmp", "base64", "guid", "now", "demo"}) {
+  for (const char* command :
+       {"timecode", "scan", "wav", "bmp", "base64", "info", "guid", "now", "demo"}) {
     SCOPED_TRACE(command);
     ProgramResult help = Zor({"help", command});
     EXPECT_EQ(help.status, 0);
@@ -249,6 +250,10 @@ TEST_F(ZorProgram, OutputThatCannotBeWrittenFails) {
       {"timecode", "1"},  {"guid"},          {"now"},           {"--version"},
       {"help", "wav"},    {"scan", folder_.File("media"), "--ext", "wav"},
       {"base64", "encode", folder_.File("media/a.wav")},
+      {"info", folder_.File("media/a.wav"), "--json"},
+      {"now", "--json"},
+      {"guid", "--json"},
+      {"scan", folder_.File("media"), "--ext", "wav", "--json"},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command[0]);
