@@ -213,6 +213,25 @@ TEST(ZorNames, ShowTheirEscapedBytes) {
   EXPECT_FALSE(zortool::HasNonUtf8Bytes(u"caf\\xe9.wav\U00010080"));
 }
 
+// The suggestion for a misspelt word: the nearest candidate, a swap of two
+// neighbours counting as one edit, and nothing when none is near.
+TEST(ZorNearest, SuggestsOnlyWhatIsNear) {
+  const std::vector<std::string> options = {"--mode", "--rate", "--recursive", "--to-rate", "-h"};
+  struct Case {
+    const char* word;
+    const char* nearest;
+  };
+  const Case cases[] = {
+      {"--mdoe", "--mode"},     {"--moed", "--mode"},     {"--recurive", "--recursive"},
+      {"--torate", "--to-rate"}, {"--rat", "--rate"},      {"--xyzzy", ""},
+      {"--recursion", "--recursive"}, {"-x", ""},        {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(zortool::Nearest(c.word, options), c.nearest);
+  }
+}
+
 TEST(ZorBase64, FaultsNameTheFirstBadByte) {
   struct Case {
     const char* text;

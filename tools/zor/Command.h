@@ -57,7 +57,8 @@ void WriteStandardOutput(std::string_view text);
 
 // Of `candidates`, the one nearest to `word` by edit distance (a swap of
 // two neighbours counts as one edit), or "" when none is near enough to be
-// what was meant.
+// what was meant (at most a third of the word's characters apart) or the
+// word has fewer than three characters.
 //   ("--mdoe", {"--mode", "--rate"}) => "--mode",  ("--xyz", {"--mode"}) => ""
 std::string Nearest(std::string_view word, const std::vector<std::string>& candidates);
 

@@ -187,7 +187,9 @@ std::string Nearest(std::string_view word, const std::vector<std::string>& candi
     }
     return last[other.size()];
   };
-  // Near enough: at most a third of the word's letters, and at least one.
+  // Near enough: at most a third of the word's letters, and at least one;
+  // a word as short as -x is too short to guess from.
+  if (word.size() < 3) return "";
   std::string nearest;
   size_t best = std::max<size_t>(1, word.size() / 3) + 1;
   for (const std::string& candidate : candidates) {

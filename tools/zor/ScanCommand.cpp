@@ -230,13 +230,11 @@ Description DescribeMediaFile(const UTF16String& path, bool full) {
 
 void PrintListing(const std::vector<DescribedFile>& files, bool json) {
   if (!json) {
-    std::string lines;
     for (const DescribedFile& file : files) {
-      lines += DisplayName(file.path);
-      for (const auto& [key, value] : file.description) lines += "  " + key + "=" + value;
-      lines += '\n';
+      std::string line = DisplayName(file.path);
+      for (const auto& [key, value] : file.description) line += "  " + key + "=" + value;
+      WriteStandardOutput(line + '\n');
     }
-    WriteStandardOutput(lines);
     return;
   }
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
