@@ -27,7 +27,7 @@ fi
 local command=$words[2]
 shift words
 (( CURRENT-- ))
-local help='(- *)'{-h,--help}'[show the help of the command]'
+local -a help=('(- *)'{-h,--help}'[show the help of the command]')
 case $command in
   timecode)
     _arguments $help \
