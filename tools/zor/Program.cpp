@@ -142,7 +142,9 @@ int SayWhatIsMissing(const CLI::App& zor, const std::vector<std::string>& extras
                                  OptionWords(zor)));
   } else {
     std::vector<std::string> commands;
-    for (const CLI::App* command : zor.get_subcommands([](const CLI::App*) { return true; })) commands.push_back(command->get_name());
+    for (const CLI::App* command : zor.get_subcommands([](const CLI::App*) { return true; })) {
+      commands.push_back(command->get_name());
+    }
     SayUsageError("zor", Unknown("command", extras[0], commands));
   }
   return kUsageError;

@@ -43,8 +43,7 @@ void DescribeWav(const ZOR::WAVFileInfo& wav, bool full, Description& out) {
     out.emplace_back("format", Hex(wav.sampleFormat, 4));
   }
   if (wav.rf64) out.emplace_back("rf64", "true");
-  out.emplace_back("seconds",
-                   Shortest(static_cast<double>(wav.frameCount) / wav.sampleRate));
+  out.emplace_back("seconds", Shortest(static_cast<double>(wav.frameCount) / wav.sampleRate));
   if (!full) return;
   out.emplace_back("frames", std::to_string(wav.frameCount));
   out.emplace_back("blockalign", std::to_string(wav.blockAlign));
