@@ -14,6 +14,7 @@ packages=(
   python3                           # readers used by tests (wave, plistlib)
   python3-pil                       # BMP files written by Pillow, read back by the header reader
   sox imagemagick ffmpeg            # WAV and BMP read back by real readers
+  sndfile-programs                  # sndfile-info reads Broadcast WAV chunks back
   libavutil-dev                     # optional timecode benchmark baseline
   libicu-dev                        # UTF conversion benchmark baseline (the library does not link it)
   abigail-tools                     # ABI baseline and check (abidw, abidiff)

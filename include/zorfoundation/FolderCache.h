@@ -58,13 +58,32 @@
 // file "MasterFolderList.lock". All are XML property lists but the lock
 // file. Records without the newer keys (older caches) are regenerated once.
 //
+// The cache folder. Before its first use the cache folder is judged: it must
+// be a real folder (not a symbolic link), owned by the user who runs the
+// process and writable by no one else, as OpenSSH judges ~/.ssh. A folder
+// the library creates is mode 0700. A folder that fails is not used at all:
+// scans still answer rightly, from metadata generated afresh, and nothing is
+// kept or read; registrations and searches answer kResultCacheFolderUnsafe.
+// A host that means to share one folder between users calls
+// `zorfoundation::AllowSharedCacheFolder(true)` before the first scan, which
+// waives the owner and mode checks (never the link check). Inside the
+// folder no link is followed, only regular files are read, files are
+// replaced by renaming a new file over them, and only regular files of the
+// cache's own naming are ever deleted; a lock file that is not a regular
+// file is replaced.
+//
 // Sharing. Any number of processes may use one cache folder. Each
 // read-modify-write of the master list or of a cache file holds a lock
 // between processes on "MasterFolderList.lock" for the save alone,
 // never across a generator, and re-reads the file under it: what another
-// process saved meanwhile is merged in (registrations, and records this
-// process did not regenerate) before the file is replaced atomically. A
-// process that dies holding a lock loses it. A search saves the master list
+// process saved meanwhile is merged in before the file is replaced
+// atomically. The merge keeps every registration, and of two records of one
+// file the newer (the later status-change time; at equal times one made by
+// a scan that began after the change), so a record one process regenerated
+// is never replaced by an older one another process merely loaded. A
+// process that dies holding a lock loses it. A wait for a lock that another
+// process holds is bounded: after 10 s the operation gives up as for a
+// refused lock, with kResultCacheFolderBusy. A search saves the master list
 // once, when it ends, and the process saves what is left at unload; until
 // then a crash loses only the new registrations, which the next scan makes
 // again. Each save also removes what earlier saves left behind: temporary
@@ -75,15 +94,8 @@
 // and the other process deletes the cache file it made at its next save. On a
 // file system that refuses locks, registrations and saves answer
 // kResultLockFailed and change nothing on disk; what was generated stays in
-// memory, and scans still answer.
-//
-// Durability. The master list is written with fsync before and after its
-// rename, as every property list is. Cache files are replaced atomically
-// (a temporary file, then a rename), so a crash of the process leaves the old
-// or the new file, never a torn one; they are not fsync'ed one by one,
-// which would cost a disk flush per folder, so a power cut may lose or
-// damage the newest ones. A damaged file loads what it can, and the next scan
-// regenerates the rest.
+// memory, and scans still answer. Every such failure is also kept, with
+// its folder and system reason, for the host (zorfoundation::TakeCacheFailure).
 //
 // Threading. Everything here may be used from any thread once
 // `ZORFoundation::Initialize` has run. Lock order: the registrar's region
@@ -93,6 +105,8 @@
 // Error contract. Operations return 32-bit result codes (0 on success):
 // kResultRegistrationFailed when a folder cannot get a cache file,
 // kResultLockFailed when the cache folder's lock was refused,
+// kResultCacheFolderBusy when another process held it past the bound,
+// kResultCacheFolderUnsafe when the cache folder failed its judgement,
 // kResultNotFound for a folder never registered (and for a null out pointer
 // of `GetFromCache`), kResultNoSuchValue for a missing metadata value,
 // kResultWriteFailed when a cache file or the master list could not be
@@ -141,8 +155,9 @@ class ZORFOUNDATION_EXPORT FolderRegistrar {
   // list, unless a search runs on this thread: it writes the cache file when
   // it has scanned the folder, and saves the master list once when it ends.
   // Returns 0, kResultRegistrationFailed when no cache file can be made (no
-  // usable cache folder, a folder that cannot be written, a path that cannot
-  // be made absolute), or kResultLockFailed. A master list that cannot be
+  // cache folder, a folder that cannot be written, a path that cannot be made
+  // absolute), kResultCacheFolderUnsafe, kResultLockFailed or
+  // kResultCacheFolderBusy. A master list that cannot be
   // saved does not fail the registration: it holds for this run and stays
   // pending until a later save (see Flush).
   static uint32_t RegisterFolder(const UTF16String& folder, const UTF16String& extension,
@@ -199,8 +214,9 @@ class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::pro
   // registrations left in the cache folder: ".tmp" files directly in it
   // that no live save is writing, and cache files that no registration
   // names, once untouched for ten minutes; a cache file that names a key not
-  // registered is registered again. Returns 0, or kResultLockFailed
-  // (nothing is deleted).
+  // registered is registered again. Returns 0, or the lock's failure
+  // (kResultLockFailed, kResultCacheFolderBusy, kResultCacheFolderUnsafe,
+  // kResultWriteFailed when no lock file can be opened): nothing is deleted.
   uint32_t Purge();
 
   // The host's cache folder without trailing `/`, and the master list's
@@ -228,9 +244,6 @@ class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::pro
   void Load();
   // The cache file of `key` in this database's entries; empty when none.
   UTF16String CacheFileOf(const char* key) const;
-  // The number of the cache file at `path` (its eight characters in base
-  // 62) when IsCacheFilePath(path).
-  std::optional<int64_t> CacheFileNumber(const UTF16String& path) const;
   // Makes a new registration of `key` under the master list's lock.
   uint32_t Register(const UTF8String& key, UTF16String& cacheFile);
   // Reads the master list on disk when it changed since this process last
@@ -244,8 +257,8 @@ class ZORFOUNDATION_EXPORT FolderRegistrar::FolderDataBase : public baltrun::pro
   // Purge, for a caller that holds the registrar's region or builds the
   // database.
   uint32_t PurgeFolder();
-  // The body of Purge; the caller holds the master list's lock. True when it
-  // registered lost cache files again.
+  // The tidy (the store's), with the registrar's answers; the caller holds
+  // the master list's lock. True when it registered lost cache files again.
   bool Tidy();
   // Writes the valid entries to the master list.
   void WriteMasterList();
@@ -430,3 +443,27 @@ ZORFOUNDATION_EXPORT baltrun::proplist::PropList* GetFilePropList(baltrun::propl
                                                                   const UTF16String& path);
 
 }  // namespace zor
+
+namespace zorfoundation {
+
+// The newest failure of the folder cache to keep or read metadata.
+struct CacheFailure {
+  uint32_t result = 0;  // 0: nothing failed; else a result of the error contract above
+  int systemError = 0;  // the system's reason (an errno), 0 when there is none
+  UTF16String path;     // the cache folder, or the cache file that failed
+};
+
+// Returns the newest failure since the last call (or since the library was
+// loaded) and forgets it. A host reports it after a scan:
+//   if (auto failure = zorfoundation::TakeCacheFailure(); failure.result != 0) {
+//     Report(failure.path, zorfoundation::ResultText(failure.result),
+//            std::strerror(failure.systemError));
+//   }
+ZORFOUNDATION_EXPORT CacheFailure TakeCacheFailure();
+
+// Lets the cache use a cache folder that another user owns or that others
+// may write (a folder shared between users on purpose). Off by default; call
+// it before the first scan, for the folder is judged once.
+ZORFOUNDATION_EXPORT void AllowSharedCacheFolder(bool allow);
+
+}  // namespace zorfoundation

@@ -51,6 +51,8 @@ inline constexpr uint32_t kResultFolderPathFailed = 0xC00B0002; // a folder's pa
 inline constexpr uint32_t kResultNotFound = 0xC0140001;         // not registered or not found
 inline constexpr uint32_t kResultRegistrationFailed = 0xC0140003;   // registration failed
 inline constexpr uint32_t kResultLockFailed = 0xC0140004;      // a lock between processes was refused
+inline constexpr uint32_t kResultCacheFolderUnsafe = 0xC0140005;  // cache folder not the user's own
+inline constexpr uint32_t kResultCacheFolderBusy = 0xC0140006;    // cache folder's lock held too long
 inline constexpr uint32_t kResultNoInterface = 0x400D0004;      // QueryInterface: not offered
 // -1 as a result code: a file port's Open of UTF-8 text that could not be
 // converted, and a writer's answer to misuse.

@@ -7,9 +7,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
+#include <thread>
 #include <type_traits>
-
 #include <utility>
 
 #include "files/FileSystemPaths.h"
@@ -55,8 +57,9 @@ int ForkGeneration() {
   return gForkGeneration.load(std::memory_order_relaxed);
 }
 
-// fcntl() for a lock, retried when a signal interrupts a wait. The errno of
-// a refusal is kept for ZOR::LastSystemError().
+// fcntl() for a lock that does not wait (F_OFD_SETLK, F_OFD_GETLK), retried
+// when a signal interrupts it. The errno of a refusal is kept for
+// ZOR::LastSystemError().
 bool Lock(int fd, int command, struct flock* range) {
   int result;
   do {
@@ -66,7 +69,39 @@ bool Lock(int fd, int command, struct flock* range) {
   return result == 0;
 }
 
+std::atomic<int64_t> gLockWaitMilliseconds{10'000};
+
+// Takes a write lock on `range` of `fd`, waiting for another holder at most
+// LockWaitBound(). The lock is tried without waiting, then again after
+// pauses that grow from 0.2 ms to 10 ms: a wait that blocked in the kernel
+// could not be bounded without a signal, which a library may not take from
+// its host. Returns 0, kResultLockFailed (refused) or kResultCacheFolderBusy.
+uint32_t LockWithin(int fd, struct flock* range) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + LockWaitBound();
+  std::chrono::microseconds pause{200};
+  for (;;) {
+    const struct flock wanted = *range;
+    if (Lock(fd, F_OFD_SETLK, range)) return ZOR::kResultSuccess;
+    if (ZOR::LastSystemError() != EAGAIN && ZOR::LastSystemError() != EACCES) {
+      return ZOR::kResultLockFailed;
+    }
+    *range = wanted;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return os::Failed(ZOR::kResultCacheFolderBusy, EWOULDBLOCK);
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
+
+std::chrono::milliseconds LockWaitBound() {
+  return std::chrono::milliseconds(gLockWaitMilliseconds.load());
+}
+
+void SetLockWaitBound(std::chrono::milliseconds bound) { gLockWaitMilliseconds = bound.count(); }
 
 std::optional<FileStamp> ReadStamp(const UTF16String& path) {
   struct stat info {};
@@ -77,7 +112,7 @@ std::optional<FileStamp> ReadStamp(const UTF16String& path) {
 
 int64_t CoarseNow() {
   timespec now{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  os::SystemCalls().clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return os::Nanoseconds(now);
 }
 
@@ -136,18 +171,24 @@ void CacheFolderLock::Release() {
 // ---- CacheFolderLocks -------------------------------------------------------------
 
 CacheFolderLocks::CacheFolderLocks(const UTF16String& cacheFolder)
-    : path_(files::ToFileSystemPath(cacheFolder + u'/' + UTF16String(kFileName))) {}
+    : folderFd_(AT_FDCWD),
+      path_(files::ToFileSystemPath(cacheFolder + u'/' + UTF16String(kFileName))) {}
+
+CacheFolderLocks::CacheFolderLocks(int folderFd)
+    : folderFd_(folderFd), path_(files::ToFileSystemPath(UTF16String(kFileName))) {}
 
 CacheFolderLocks::~CacheFolderLocks() {
   for (int fd : idle_) os::CloseFile(fd);
 }
 
-// The file is never followed through a link and must be a regular file.
 int CacheFolderLocks::TakeDescriptor() const {
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    // A child made by fork() shares its parent's descriptions: it opens its own.
+    // A child made by fork() shares its parent's descriptions: it closes the
+    // copies it inherited (which hold no lock, and closing them releases
+    // none of the parent's) and opens its own.
     if (idleGeneration_ != ForkGeneration()) {
+      for (int fd : idle_) os::CloseFile(fd);
       idle_.clear();
       idleGeneration_ = ForkGeneration();
     }
@@ -157,16 +198,40 @@ int CacheFolderLocks::TakeDescriptor() const {
       return fd;
     }
   }
-  const int fd = os::OpenFile(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) {
-    os::RecordSystemError(errno);
-    return -1;
-  }
+  return OpenLockFile();
+}
+
+// The lock file is never followed through a link, nor opened when it is not
+// a regular file (opening a device may act on it; a FIFO takes no locks).
+// Such an item is replaced by a rename of a new empty file over it, which
+// removes the item's name and leaves whatever it names alone. No live
+// process of this library holds a lock on it, for they lock regular files
+// only.
+int CacheFolderLocks::OpenLockFile() const {
   struct stat info {};
+  if (os::SystemCalls().fstatat(folderFd_, path_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(info.st_mode)) {
+    static std::atomic<unsigned> serial{0};
+    const size_t name = path_.rfind('/') + 1;  // 0 when path_ is a bare name
+    const std::string fresh = path_.substr(0, name) + "." + path_.substr(name) + "." +
+                              std::to_string(getpid()) + "-" +
+                              std::to_string(serial.fetch_add(1)) + ".tmp";
+    const int made = os::OpenFileAt(folderFd_, fresh.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (made < 0) return os::Failed(-1, errno);
+    os::CloseFile(made);
+    if (os::SystemCalls().renameat2(folderFd_, fresh.c_str(), folderFd_, path_.c_str(), 0) != 0) {
+      const int error = errno;
+      os::SystemCalls().unlinkat(folderFd_, fresh.c_str(), 0);
+      return os::Failed(-1, error);
+    }
+  }
+  const int fd = os::OpenFileAt(folderFd_, path_.c_str(),
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd < 0) return os::Failed(-1, errno);
   if (os::SystemCalls().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    os::RecordSystemError(EINVAL);
     os::CloseFile(fd);
-    return -1;
+    return os::Failed(-1, EINVAL);
   }
   return fd;
 }
@@ -201,9 +266,10 @@ CacheFolderLock CacheFolderLocks::LockByte(int64_t byte) const {
   const int fd = TakeDescriptor();
   if (fd < 0) return CacheFolderLock(ZOR::kResultOpenFailed);
   struct flock range = ByteRange(F_WRLCK, byte);
-  if (!Lock(fd, F_OFD_SETLKW, &range)) {
-    os::CloseFile(fd);
-    return CacheFolderLock(ZOR::kResultLockFailed);
+  if (const uint32_t failed = LockWithin(fd, &range); failed != ZOR::kResultSuccess) {
+    const int error = ZOR::LastSystemError();
+    Keep(fd);  // it holds no lock
+    return os::Failed(CacheFolderLock(failed), error);
   }
   return CacheFolderLock(this, fd, byte);
 }

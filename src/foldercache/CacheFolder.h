@@ -1,23 +1,12 @@
 // What the folder cache asks of the disk: the stamp that tells one version of
 // a file from another, the clock file times come from, and the locks that let
-// several processes share one cache folder.
-//
-// Locks. Every process that uses a cache folder locks bytes of one lock file
-// in it, "MasterFolderList.lock", with open-file-description locks
-// (F_OFD_SETLKW): they exclude other processes and other descriptors of this
-// process alike, and the kernel releases them when their holder dies. The
-// lock file is never written; each byte is a lock of its own:
-//
-//   byte 0        the master list: every read-modify-write of it, every new
-//                 registration and every tidy of the folder holds it
-//   byte 1 + n    the save of cache file n (its eight characters read as a
-//                 number in base 62)
-//
-// Lock order: byte 0 before a save's byte. Tests of a byte never wait.
+// several processes share one cache folder. How they are used is explained
+// in CacheFolderStore.cpp.
 #pragma once
 
 #include <zorfoundation/CoreLibrary.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -60,7 +49,8 @@ class CacheFolderLock {
 
   explicit operator bool() const { return fd_ >= 0; }
   // 0 while held; kResultOpenFailed when the lock file could not be opened
-  // or made, kResultLockFailed when the file system refused the lock.
+  // or made, kResultLockFailed when the file system refused the lock,
+  // kResultCacheFolderBusy when another holder kept it past the wait's bound.
   uint32_t Result() const { return result_; }
 
  private:
@@ -81,12 +71,16 @@ class CacheFolderLocks {
  public:
   // `cacheFolder` without a trailing `/`.
   explicit CacheFolderLocks(const UTF16String& cacheFolder);
+  // The lock file named relative to the open folder `folderFd`, which must
+  // outlive the locks.
+  explicit CacheFolderLocks(int folderFd);
   ~CacheFolderLocks();
   CacheFolderLocks(const CacheFolderLocks&) = delete;
   CacheFolderLocks& operator=(const CacheFolderLocks&) = delete;
 
-  // Waits for the master list's lock; an empty lock (see Result) when it
-  // cannot be had, its errno in ZOR::LastSystemError().
+  // Waits for the master list's lock, at most LockWaitBound(); an empty lock
+  // (see Result) when it cannot be had, its errno in ZOR::LastSystemError()
+  // (EWOULDBLOCK when busy).
   CacheFolderLock LockMasterList() const;
   // Waits for the lock of the save of cache file `name` ("ZORCache" + eight
   // letters or digits + ".vpc"); empty as above (kResultInvalidArgument
@@ -113,11 +107,21 @@ class CacheFolderLocks {
   // Keeps `fd`, which holds no lock, for a later lock.
   void Keep(int fd) const;
 
-  std::string path_;  // the lock file, as the file system is handed it
+  // Opens the lock file; one that is not a regular file is first replaced
+  // by an empty one.
+  int OpenLockFile() const;
+
+  int folderFd_;  // AT_FDCWD for a lock file named by its path
+  std::string path_;  // the lock file, relative to folderFd_
   mutable std::mutex mutex_;
   mutable std::vector<int> idle_;  // descriptors holding no lock; guarded by mutex_
   mutable int idleGeneration_ = -1;  // the fork generation that opened them; guarded by mutex_
 };
+
+// How long a lock waits for another holder before it gives up as busy:
+// 10 s, settable for tests.
+std::chrono::milliseconds LockWaitBound();
+void SetLockWaitBound(std::chrono::milliseconds bound);
 
 // The index of cache file `name` among all names "ZORCache" + eight letters
 // or digits + ".vpc" (a bijection to [0, 62^8)); nullopt for other names.

@@ -8,6 +8,10 @@
 #include "foldercache/CacheFolder.h"
 
 namespace ZORFoundation::foldercache {
+class CacheFolderStore;
+}
+
+namespace ZORFoundation::foldercache {
 
 // The root text of a cache file that names the registration key it belongs
 // to. A cache file that names another key is not a folder's to read or write.
@@ -32,9 +36,13 @@ class SearchBatch {
 // The operations the parts of the folder cache offer one another, with the
 // access to each other's private state they need.
 struct Internals {
-  // The locks of the registrar's cache folder when `path` names one of its
+  // The store of the registrar's cache folder when `path` names one of its
   // cache files; null for any other path (such lists are saved unlocked).
-  static CacheFolderLocks* LocksForCacheFile(const UTF16String& path);
+  static const CacheFolderStore* StoreForCacheFile(const UTF16String& path);
+
+  // `path`, a cache file just named for a new registration, does not exist
+  // yet: the property-list cache starts its list empty without looking.
+  static void NoteNewCacheFile(const UTF16String& path);
 
   // Saves the master list when this process holds registrations it has not
   // saved; true when it tried.

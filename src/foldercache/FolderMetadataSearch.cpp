@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include <zorfoundation/app/Errors.h>
+
 #include "files/PlatformServices.h"
 #include "foldercache/FolderCacheInternal.h"
 #include "foundation/baltrun/PropListBuilder.h"
@@ -183,8 +185,10 @@ struct FolderMetadataSearch::State {
     try {
       Cache::ReturnToCache(cacheFile, records, changed);
     } catch (const std::system_error& error) {
-      return error.code() == std::errc::no_lock_available ? ZOR::kResultLockFailed
-                                                          : ZOR::kResultWriteFailed;
+      // The store's failures carry their result; any other is a failed write.
+      return error.code().category() == zorfoundation::result_category()
+                 ? static_cast<uint32_t>(error.code().value())
+                 : ZOR::kResultWriteFailed;
     } catch (const std::exception&) {
       return ZOR::kResultWriteFailed;
     }

@@ -1,6 +1,6 @@
 // The folder registrar and its database, the master list of cache files.
 //
-//   1. Keys, cache files and the tidy's judgements
+//   1. Keys and cache files
 //   2. Searches that batch their saves
 //   3. The registrar's operations
 //   4. The database: building, merging with the master list on disk,
@@ -8,9 +8,11 @@
 //   5. The operations the rest of the cache reaches
 //
 // Locks: the registrar's region guards the database's entries and its disk
-// state; the database's region guards building and saving. The registrar's
-// region is always taken first, and a lock between processes (the cache
-// folder's lock file, see CacheFolder.h) only under both.
+// state, and every operation takes it first; the database's region guards
+// building and saving, under the registrar's. A lock between processes is
+// taken under the registrar's region (a registration and a tidy hold that
+// region alone; a save holds both). How the master list is locked, re-read,
+// merged and written is the cache folder store's (CacheFolderStore.cpp).
 //
 // Both the region and the database are created once and never destroyed:
 // the save at unload runs from a static destructor, and other code running
@@ -29,6 +31,7 @@
 #include "files/FileSystemPaths.h"
 #include "files/LexicalPath.h"
 #include "files/PlatformServices.h"
+#include "foldercache/CacheFolderStore.h"
 #include "foldercache/FolderCacheInternal.h"
 #include "foundation/os/SystemCalls.h"
 
@@ -37,17 +40,10 @@ namespace {
 namespace PathUtilities = Korvanta::PathUtilities;
 namespace foldercache = ZORFoundation::foldercache;
 using baltrun::proplist::PropList;
-using Korvanta::FileUtils::Folder;
 
-// ---- 1. Keys, cache files and the tidy's judgements ------------------------------
+// ---- 1. Keys and cache files ------------------------------------------------------
 
 constexpr std::u16string_view kMasterListName = u"MasterFolderList.xml";
-constexpr std::u16string_view kCacheFileBase = u"ZORCache";
-
-// A cache file that no registration names is deleted once untouched this
-// long: a process that registers without locks (an older version) names its
-// new file in the master list well within it.
-constexpr int64_t kLostCacheFileAge = int64_t{10} * 60 * 1'000'000'000;
 
 // A key as it must be stored: absolute and lexically normal. A stored key
 // that is relative names no folder that can be found again.
@@ -55,30 +51,6 @@ std::optional<UTF8String> CanonicalKey(std::string_view key) {
   UTF8String canonical = ZORFoundation::files::LexicallyNormalPath(key);
   if (canonical.empty()) return std::nullopt;
   return canonical;
-}
-
-// The owner key that the cache file at `path` names; empty when it names
-// none (new, damaged, or written by an older version) or cannot be read.
-UTF8String OwnerOf(const UTF16String& path) {
-  PropList list;
-  try {
-    baltrun::proplist::utils::LoadPropList(path, list);
-  } catch (const std::exception&) {
-  }
-  UTF16String owner;
-  list.GetString(foldercache::kOwnerKey, &owner);
-  return baltrun::utility::UTF16to8(owner);
-}
-
-// A ".tmp" file in the cache folder that no live save is writing: saves
-// write ".NAME.XXXXXX.tmp" beside NAME under NAME's lock (the master list's
-// is held by the caller).
-bool IsStaleTemporary(std::u16string_view name, const foldercache::CacheFolderLocks& locks) {
-  if (!name.ends_with(u".tmp")) return false;
-  const size_t unique = name.substr(0, name.size() - 4).rfind(u'.');
-  if (!name.starts_with(u'.') || unique == 0 || unique == name.npos) return true;
-  const std::u16string_view target = name.substr(1, unique - 1);
-  return !foldercache::CacheFileIndex(target) || !locks.SaveInProgress(target);
 }
 
 // Set once the database has been built, so that the save at unload does not
@@ -122,9 +94,9 @@ void SearchBatch::NoteCacheFileSaved() {
 
 // What the database knows of the cache folder on disk.
 struct FolderRegistrar::FolderDataBase::Disk {
-  explicit Disk(const UTF16String& cacheFolder) : locks(cacheFolder) {}
+  explicit Disk(const UTF16String& cacheFolder) : store(cacheFolder) {}
 
-  foldercache::CacheFolderLocks locks;
+  foldercache::CacheFolderStore store;
   // The master list as this process last read or wrote it.
   std::optional<foldercache::FileStamp> masterList;
   // This process holds registrations not yet in the master list on disk.
@@ -165,7 +137,7 @@ uint32_t FolderRegistrar::RegisterFolder(const UTF16String& folder, const UTF16S
     cacheFile = known;
     return ZOR::kResultSuccess;
   }
-  if (dataBase.CacheFolder().empty() || !CanonicalKey(key)) return ZOR::kResultRegistrationFailed;
+  if (!CanonicalKey(key)) return ZOR::kResultRegistrationFailed;
   try {
     return dataBase.Register(key, cacheFile);
   } catch (const std::exception&) {
@@ -233,14 +205,12 @@ void FolderRegistrar::FolderDataBase::Load() {
   Clear();
   cacheFolder_.clear();
   masterListPath_.clear();
-  UTF16String folder = ZORFoundation::files::AbsoluteNormalPath(ZOR::Paths::CacheFolder());
   // Without a usable cache folder both paths stay empty: nothing is ever
-  // written, and registrations fail.
-  const bool usable = !folder.empty() &&
-                      (Folder::IsFolder(folder) || Folder::CreateOnDisk(folder) ||
-                       Folder::IsFolder(folder));  // another process may have made it
-  disk_ = std::make_unique<Disk>(usable ? folder : UTF16String());
-  if (!usable) return;
+  // read or written, and registrations fail.
+  disk_ = std::make_unique<Disk>(
+      ZORFoundation::files::AbsoluteNormalPath(ZOR::Paths::CacheFolder()));
+  const UTF16String& folder = disk_->store.Folder();
+  if (folder.empty()) return;
   cacheFolder_ = folder;
   masterListPath_ = folder;
   PathUtilities::AddTrailingslash(masterListPath_);
@@ -251,16 +221,7 @@ void FolderRegistrar::FolderDataBase::Load() {
 }
 
 bool FolderRegistrar::FolderDataBase::IsCacheFilePath(const UTF16String& path) const {
-  return CacheFileNumber(path).has_value();
-}
-
-std::optional<int64_t> FolderRegistrar::FolderDataBase::CacheFileNumber(
-    const UTF16String& path) const {
-  if (cacheFolder_.empty() || path.size() <= cacheFolder_.size() ||
-      path.compare(0, cacheFolder_.size(), cacheFolder_) != 0 || path[cacheFolder_.size()] != u'/') {
-    return std::nullopt;
-  }
-  return foldercache::CacheFileIndex(std::u16string_view(path).substr(cacheFolder_.size() + 1));
+  return disk_->store.CacheFileNumber(path).has_value();
 }
 
 UTF16String FolderRegistrar::FolderDataBase::CacheFileOf(const char* key) const {
@@ -273,28 +234,27 @@ UTF16String FolderRegistrar::FolderDataBase::CacheFileOf(const char* key) const 
 }
 
 void FolderRegistrar::FolderDataBase::MergeFromDisk() {
-  const std::optional<foldercache::FileStamp> stamp = foldercache::ReadStamp(masterListPath_);
+  const std::optional<foldercache::FileStamp> stamp = disk_->store.StampOf(masterListPath_);
   if (stamp == disk_->masterList) return;
   PropList onDisk;
-  try {
-    if (stamp) baltrun::proplist::utils::LoadPropList(masterListPath_, onDisk);
-  } catch (const std::exception&) {
-    // Damaged: what could be read is taken in, and the next save heals it.
-  }
+  // Damaged: what could be read is taken in, and the next save heals it.
+  if (stamp) disk_->store.Load(masterListPath_, onDisk);
   disk_->masterList = stamp;
   Adopt(onDisk);
 }
 
-// An entry on disk is taken in when its key is absolute (made normal) and
-// its cache file lies in the cache folder and is not taken by another key.
-// Where this process assigned the key another file, the entry saved first
-// wins: two processes registered the folder at once, and the tidy deletes
-// this process's file when this process made it. When two keys name one
-// file, the file's owner decides.
+// The master list's merge rules (see CacheFolderStore.cpp): an entry on
+// disk is taken in when its key is absolute (made normal) and its cache file
+// lies in the cache folder and is not taken by another key. Where this
+// process assigned the key another file, the entry saved first wins: two
+// processes registered the folder at once, and the tidy deletes this
+// process's file when this process made it. When two keys name one file,
+// the file's owner decides.
 void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
+  const foldercache::CacheFolderStore& store = disk_->store;
   std::unordered_map<int64_t, UTF8String> owners;  // cache file number => key, of this database
   for (const auto& [key, entry] : Children()) {
-    if (const auto number = CacheFileNumber(CacheFileOf(key.c_str()))) {
+    if (const auto number = store.CacheFileNumber(CacheFileOf(key.c_str()))) {
       owners.emplace(*number, UTF8String(key));
     }
   }
@@ -302,17 +262,21 @@ void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
     const std::optional<UTF8String> key = CanonicalKey(std::string_view(storedKey));
     UTF16String file;
     if (!key || !entry->GetString(sCacheFileName, &file)) continue;
-    const std::optional<int64_t> number = CacheFileNumber(file);
+    const std::optional<int64_t> number = store.CacheFileNumber(file);
     if (!number || disk_->foreign.count({*key, file}) != 0) continue;
     const UTF16String current = CacheFileOf(key->c_str());
     if (current == file) continue;
     const auto taken = owners.find(*number);
     if (taken != owners.end()) {
       // Two keys name one file: it stays with the key it names as owner.
-      if (OwnerOf(file) != *key) continue;
+      PropList list;
+      store.Load(file, list);
+      UTF16String owner;
+      list.GetString(foldercache::kOwnerKey, &owner);
+      if (baltrun::utility::UTF16to8(owner) != *key) continue;
       FindChild(taken->second.c_str())->SetString(sCacheFileName, UTF16String());
     }
-    if (const auto previous = CacheFileNumber(current)) {
+    if (const auto previous = store.CacheFileNumber(current)) {
       owners.erase(*previous);
       if (disk_->madeHere.count(*previous) != 0) disk_->lostHere.insert(*previous);
     }
@@ -323,29 +287,32 @@ void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
 
 uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16String& cacheFile) {
   UTF16String path;
-  {
-    foldercache::CacheFolderLock lock = disk_->locks.LockMasterList();
-    if (!lock) {
-      return lock.Result() == ZOR::kResultLockFailed ? ZOR::kResultLockFailed
-                                                     : ZOR::kResultRegistrationFailed;
-    }
-    // Another process may have registered the folder since FindFolder looked.
-    MergeFromDisk();
-    path = CacheFileOf(key.c_str());
-    if (path.empty()) {
-      // A search writes the folder's cache file as soon as it has scanned the
-      // folder, so it only needs the name; the master list's lock keeps this
-      // library's other processes from choosing names meanwhile.
-      const auto makeName = foldercache::SearchBatch::Open()
-                                ? &ZORFoundation::files::UnusedAutoFileName
-                                : &PathUtilities::GetAutoFileName;
-      path = makeName(cacheFolder_, UTF16String(kCacheFileBase), UTF16String(kCacheFileExtension));
-      if (path.empty()) return ZOR::kResultRegistrationFailed;
-      CreateChild(key.c_str())->SetString(sCacheFileName, path);
-      if (const auto number = CacheFileNumber(path)) disk_->madeHere.insert(*number);
-      disk_->unsaved = true;
-    }
-  }
+  bool made = false;
+  const uint32_t registered = disk_->store.Transact(
+      foldercache::CacheFolderStore::Purpose::kRegister, nullptr, [&] {
+        // Another process may have registered the folder since this one
+        // last read the master list.
+        MergeFromDisk();
+        path = CacheFileOf(key.c_str());
+        if (!path.empty()) return;
+        // A search writes the folder's cache file as soon as it has scanned
+        // the folder, so it only needs the name, and its cache starts from
+        // an empty list without looking for the file; any other caller gets
+        // the file made, empty.
+        path = disk_->store.NewCacheFilePath();
+        if (path.empty()) return;
+        made = true;
+        if (!foldercache::SearchBatch::Open() && !disk_->store.CreateEmptyFile(path)) {
+          path.clear();
+          return;
+        }
+        CreateChild(key.c_str())->SetString(sCacheFileName, path);
+        if (const auto number = disk_->store.CacheFileNumber(path)) disk_->madeHere.insert(*number);
+        disk_->unsaved = true;
+      });
+  if (registered != ZOR::kResultSuccess) return registered;
+  if (path.empty()) return ZOR::kResultRegistrationFailed;
+  if (made && foldercache::SearchBatch::Open()) foldercache::Internals::NoteNewCacheFile(path);
   // The registration holds for this run even when the master list cannot be
   // written now; it stays pending and the next save writes it.
   if (disk_->unsaved && !foldercache::SearchBatch::Open()) Save();
@@ -355,23 +322,16 @@ uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16S
 
 uint32_t FolderRegistrar::FolderDataBase::Save() {
   ZOR::CriticalRegionGuard saving(region_);
-  if (masterListPath_.empty()) return ZOR::kResultWriteFailed;
-  foldercache::CacheFolderLock lock = disk_->locks.LockMasterList();
-  if (!lock) {
-    return lock.Result() == ZOR::kResultLockFailed ? ZOR::kResultLockFailed
-                                                   : ZOR::kResultWriteFailed;
-  }
-  try {
-    // Keep what other processes sharing the cache folder saved since this
-    // process last read the master list.
-    MergeFromDisk();
-    Tidy();
-    WriteMasterList();
-  } catch (const std::exception&) {
-    return ZOR::kResultWriteFailed;
-  }
-  disk_->unsaved = false;
-  return ZOR::kResultSuccess;
+  const uint32_t saved = disk_->store.Transact(
+      foldercache::CacheFolderStore::Purpose::kSave, nullptr, [&] {
+        // Keep what other processes sharing the cache folder saved since
+        // this process last read the master list.
+        MergeFromDisk();
+        Tidy();
+        WriteMasterList();
+      });
+  if (saved == ZOR::kResultSuccess) disk_->unsaved = false;
+  return saved;
 }
 
 void FolderRegistrar::FolderDataBase::WriteMasterList() {
@@ -381,7 +341,7 @@ void FolderRegistrar::FolderDataBase::WriteMasterList() {
     if (!file.empty()) entries.CreateChild(key.c_str())->SetString(sCacheFileName, file);
   }
   baltrun::proplist::utils::SavePropList(masterListPath_, entries);
-  disk_->masterList = foldercache::ReadStamp(masterListPath_);
+  disk_->masterList = disk_->store.StampOf(masterListPath_);
 }
 
 uint32_t FolderRegistrar::FolderDataBase::Purge() {
@@ -391,77 +351,44 @@ uint32_t FolderRegistrar::FolderDataBase::Purge() {
 
 uint32_t FolderRegistrar::FolderDataBase::PurgeFolder() {
   if (cacheFolder_.empty()) return ZOR::kResultSuccess;
-  foldercache::CacheFolderLock lock = disk_->locks.LockMasterList();
-  if (!lock) return ZOR::kResultLockFailed;
-  MergeFromDisk();
-  try {
-    if (Tidy()) WriteMasterList();
-  } catch (const std::exception&) {
-    // What was registered again holds for this run; the next save writes it.
-  }
-  return ZOR::kResultSuccess;
+  return disk_->store.Transact(foldercache::CacheFolderStore::Purpose::kSave, nullptr, [&] {
+    MergeFromDisk();
+    if (!Tidy()) return;
+    try {
+      WriteMasterList();
+    } catch (const std::exception&) {
+      // What was registered again holds for this run; the next save writes it.
+      disk_->unsaved = true;
+    }
+  });
 }
 
-// Under the master list's lock no other process saves the master list or
-// makes a registration, so its temporary files are stale. A cache file that
-// the master list does not name is lost: either its registration was never
-// saved (the process died, or has yet to save it) or the master list lost it.
-// One that names a key nobody registered is registered again, which is what
-// its own process will save too. One that this process made for a
-// registration that lost is deleted at once; the others once untouched for
-// a while, which an unsaved registration in a live process outlives (its
-// first save writes the file anew).
+// The tidy is the store's; the registrar answers which cache files its
+// registrations name, and registers again a lost file's owner.
 bool FolderRegistrar::FolderDataBase::Tidy() {
-  namespace files = ZORFoundation::files;
   std::unordered_set<int64_t> named;
   for (const auto& [key, entry] : Children()) {
-    if (const auto number = CacheFileNumber(CacheFileOf(key.c_str()))) named.insert(*number);
-  }
-  const UTF16String folder = cacheFolder_ + u'/';
-  const int64_t lostBefore = foldercache::CoarseNow() - kLostCacheFileAge;
-  bool adopted = false;
-  std::vector<UTF16String> doomed;
-  files::ListFolder(files::ToFileSystemPath(cacheFolder_), [&](std::string_view item,
-                                                               files::ItemKind kind) {
-    if (kind != files::ItemKind::kFile) return true;
-    const std::optional<int64_t> number = foldercache::CacheFileIndex(item);
-    const bool temporary = item.ends_with(".tmp");
-    // Most items are the cache files of registrations: judged by number alone.
-    if ((!number && !temporary) || (number && named.count(*number) != 0)) return true;
-    UTF16String name;
-    if (files::PathFromFileSystem(item, name) != 0) return true;
-    if (temporary) {
-      if (IsStaleTemporary(name, disk_->locks)) doomed.push_back(folder + name);
-    } else if (disk_->locks.SaveInProgress(name)) {
-      // Its writer decides what it holds.
-    } else if (disk_->lostHere.count(*number) != 0) {
-      doomed.push_back(folder + name);
-    } else {
-      const UTF8String owner = OwnerOf(folder + name);
-      if (!owner.empty() && CanonicalKey(owner) == owner && CacheFileOf(owner.c_str()).empty()) {
-        CreateChild(owner.c_str())->SetString(sCacheFileName, folder + name);
-        named.insert(*number);
-        adopted = true;
-      } else if (const auto stamp = foldercache::ReadStamp(folder + name);
-                 stamp && stamp->modified < lostBefore) {
-        doomed.push_back(folder + name);
-      }
+    if (const auto number = disk_->store.CacheFileNumber(CacheFileOf(key.c_str()))) {
+      named.insert(*number);
     }
-    return true;
-  });
-  for (const UTF16String& path : doomed) PathUtilities::ZORDeleteFile(path);
-  return adopted;
+  }
+  return disk_->store.Tidy({named, disk_->lostHere,
+                            [&](const UTF8String& owner, const UTF16String& path) {
+                              if (!CacheFileOf(owner.c_str()).empty()) return false;
+                              CreateChild(owner.c_str())->SetString(sCacheFileName, path);
+                              return true;
+                            }});
 }
 
 // ---- 5. The operations the rest of the cache reaches -------------------------------
 
 namespace ZORFoundation::foldercache {
 
-// The database's cache folder and locks are fixed when it is built, so
-// this needs no region (a cache file's list lock may be held here).
-CacheFolderLocks* Internals::LocksForCacheFile(const UTF16String& path) {
+// The database's store is fixed when it is built, so this needs no region
+// (a cache file's list lock may be held here).
+const CacheFolderStore* Internals::StoreForCacheFile(const UTF16String& path) {
   FolderRegistrar::FolderDataBase& dataBase = FolderRegistrar::FolderDataBase::Instance();
-  return dataBase.IsCacheFilePath(path) ? &dataBase.disk_->locks : nullptr;
+  return dataBase.IsCacheFilePath(path) ? &dataBase.disk_->store : nullptr;
 }
 
 bool Internals::SaveRegistrations() {

@@ -21,6 +21,7 @@ TEST(ErrorsTest, EveryResultCodeHasItsOwnText) {
       ZOR::kResultWriteFailed,      ZOR::kResultSizeNotSet,      ZOR::kResultStreamStateInvalid,
       ZOR::kResultBackwardSeekSequential, ZOR::kResultCloseFailed, ZOR::kResultFolderPathFailed,
       ZOR::kResultNotFound,         ZOR::kResultRegistrationFailed, ZOR::kResultLockFailed,
+      ZOR::kResultCacheFolderUnsafe, ZOR::kResultCacheFolderBusy,
       ZOR::kResultNoInterface,      ZOR::kResultMinusOne,        ZOR::kResultUnknownFormat,
       ZOR::kResultDamagedHeader,    ZOR::kResultUnsupportedFormat};
   std::set<std::string> texts;

@@ -9,6 +9,8 @@
 //   --full-disk        every write fails with ENOSPC during the scan (the
 //                      disk of a test that cannot mount one)
 //   --refused-locks    the file system refuses every lock during the scan
+//   --lock-wait-ms=N   a lock held by another process is waited for N ms
+//   --allow-shared     the host allows a cache folder shared between users
 //   --recursive        scans the subfolders too
 //   --kill-at=POINT    the process kills itself with SIGKILL in the middle of
 //                      a save: cachefile-written or masterlist-written (the
@@ -24,8 +26,8 @@
 //                      generator records; an answer older than the version
 //                      read before its scan is stale, and so is any answer
 //                      but the last version in the scan after "done".
-// Prints result=, generated=, filtered=, accepted=, cachefile= and
-// masterlist=; with --watch also rounds=, stale= and failures= (scans that
+// Prints result=, generated=, filtered=, accepted=, cachefile=,
+// masterlist=, failure= and failureerror= (what TakeCacheFailure gave); with --watch also rounds=, stale= and failures= (scans that
 // did not answer 0).
 #include <zorfoundation/FolderCache.h>
 
@@ -41,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foldercache/CacheFolder.h"
 #include "foldercache/FolderCacheTestSupport.h"
 #include "foundation/os/SystemCalls.h"
 #include "support/FakeServicesManager.h"
@@ -202,6 +205,10 @@ int main(int argc, char** argv) {
     renames.emplace(&os::SystemCallTable::rename, &RenameThenMaybeDie);
     syncs.emplace(&os::SystemCallTable::fsync, &SyncThenMaybeDie);
   }
+  if (const std::optional<std::string> wait = Option(argc, argv, "--lock-wait-ms")) {
+    ZORFoundation::foldercache::SetLockWaitBound(std::chrono::milliseconds(std::stoi(*wait)));
+  }
+  if (Option(argc, argv, "--allow-shared")) zorfoundation::AllowSharedCacheFolder(true);
   zortest::FakeServicesManager host;
   if (argv[1][0] != '\0') host.SetFolder(ZOR::Paths::kCacheFolderEntry, std::string(argv[1]));
   ZORFoundation::Initialize(&host);
@@ -236,6 +243,8 @@ int main(int argc, char** argv) {
               result, generated, filtered, accepted,
               found ? fctest::U8(cacheFile).c_str() : "none",
               fctest::U8(FolderRegistrar::FolderDataBase::Instance().MasterListPath()).c_str());
+  const zorfoundation::CacheFailure failure = zorfoundation::TakeCacheFailure();
+  std::printf("failure=%u\nfailureerror=%d\n", failure.result, failure.systemError);
   if (countSaves) std::printf("masterlistsaves=%d\n", gMasterListSaves);
   ZORFoundation::Terminate(&host);
   return 0;

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
 #include <system_error>
 
 namespace zortest {
@@ -59,7 +62,154 @@ void FillFileSystem(const std::filesystem::path& folder) {
   close(fd);
 }
 
+// ---- The power cut's ledger ----------------------------------------------------
+
+struct Ledger {
+  std::mutex mutex;
+  std::map<int, std::string> paths;          // open descriptor => its file
+  std::map<std::string, off_t> synced;        // written file => its size at the last fsync
+  std::map<std::string, bool> written;        // written since that fsync
+};
+Ledger gLedger;
+
+std::string PathOf(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// Follows `fd` when it was opened for writing; a file that existed before
+// counts as synced at its present size, a new one at nothing.
+int Follow(int fd, int flags, bool made) {
+  if (fd < 0 || (flags & O_ACCMODE) == O_RDONLY) return fd;
+  const int error = errno;
+  const std::string path = PathOf(fd);
+  struct stat info {};
+  fstat(fd, &info);
+  std::lock_guard<std::mutex> hold(gLedger.mutex);
+  gLedger.paths[fd] = path;
+  if (!S_ISREG(info.st_mode)) return fd;
+  if (gLedger.synced.count(path) == 0) gLedger.synced[path] = made ? 0 : info.st_size;
+  errno = error;
+  return fd;
+}
+
+void NoteWritten(int fd) {
+  std::lock_guard<std::mutex> hold(gLedger.mutex);
+  const auto found = gLedger.paths.find(fd);
+  if (found != gLedger.paths.end() && gLedger.synced.count(found->second) != 0) {
+    gLedger.written[found->second] = true;
+  }
+}
+
+int FollowedOpen(const char* path, int flags, mode_t mode) {
+  struct stat before {};
+  const bool existed = stat(path, &before) == 0;
+  return Follow(os::DefaultSystemCalls().open(path, flags, mode), flags, !existed);
+}
+
+int FollowedOpenAt(int folderFd, const char* name, int flags, mode_t mode) {
+  struct stat before {};
+  const bool existed = fstatat(folderFd, name, &before, 0) == 0;
+  return Follow(os::DefaultSystemCalls().openat(folderFd, name, flags, mode), flags, !existed);
+}
+
+int FollowedMkstemps(char* pathTemplate, int suffixLength) {
+  return Follow(os::DefaultSystemCalls().mkstemps(pathTemplate, suffixLength), O_RDWR, true);
+}
+
+ssize_t FollowedWrite(int fd, const void* buffer, size_t count) {
+  const ssize_t written = os::DefaultSystemCalls().write(fd, buffer, count);
+  if (written > 0) NoteWritten(fd);
+  return written;
+}
+
+ssize_t FollowedPositionedWrite(int fd, const void* buffer, size_t count, off_t offset) {
+  const ssize_t written = os::DefaultSystemCalls().pwrite(fd, buffer, count, offset);
+  if (written > 0) NoteWritten(fd);
+  return written;
+}
+
+int FollowedSync(int fd) {
+  const int result = os::DefaultSystemCalls().fsync(fd);
+  if (result != 0) return result;
+  std::lock_guard<std::mutex> hold(gLedger.mutex);
+  const auto found = gLedger.paths.find(fd);
+  struct stat info {};
+  if (found != gLedger.paths.end() && gLedger.synced.count(found->second) != 0 &&
+      fstat(fd, &info) == 0) {
+    gLedger.synced[found->second] = info.st_size;
+    gLedger.written.erase(found->second);
+  }
+  return result;
+}
+
+int FollowedRename(const char* from, const char* to) {
+  const int result = os::DefaultSystemCalls().rename(from, to);
+  if (result != 0) return result;
+  const int error = errno;
+  char* resolved = realpath(to, nullptr);
+  const std::string target = resolved != nullptr ? resolved : to;
+  std::free(resolved);
+  std::lock_guard<std::mutex> hold(gLedger.mutex);
+  // The ledger names files by their full path at open, which `from` may
+  // spell otherwise: the entry is found by the folder and name of `from`.
+  const std::string fromName = std::string(from).substr(std::string(from).rfind('/') + 1);
+  const std::string folder = target.substr(0, target.rfind('/') + 1);
+  const std::string source = folder + fromName;
+  gLedger.synced.erase(target);
+  gLedger.written.erase(target);
+  if (const auto found = gLedger.synced.find(source); found != gLedger.synced.end()) {
+    gLedger.synced[target] = found->second;
+    gLedger.synced.erase(found);
+    if (gLedger.written.erase(source) != 0) gLedger.written[target] = true;
+  }
+  for (auto& [fd, path] : gLedger.paths) {
+    if (path == source) path = target;
+  }
+  errno = error;
+  return result;
+}
+
+int FollowedClose(int fd) {
+  {
+    std::lock_guard<std::mutex> hold(gLedger.mutex);
+    gLedger.paths.erase(fd);
+  }
+  return os::DefaultSystemCalls().close(fd);
+}
+
 }  // namespace
+
+PowerCut::PowerCut()
+    : open_(&os::SystemCallTable::open, &FollowedOpen),
+      openat_(&os::SystemCallTable::openat, &FollowedOpenAt),
+      mkstemps_(&os::SystemCallTable::mkstemps, &FollowedMkstemps),
+      write_(&os::SystemCallTable::write, &FollowedWrite),
+      pwrite_(&os::SystemCallTable::pwrite, &FollowedPositionedWrite),
+      fsync_(&os::SystemCallTable::fsync, &FollowedSync),
+      rename_(&os::SystemCallTable::rename, &FollowedRename),
+      close_(&os::SystemCallTable::close, &FollowedClose) {}
+
+PowerCut::~PowerCut() {
+  std::lock_guard<std::mutex> hold(gLedger.mutex);
+  gLedger.paths.clear();
+  gLedger.synced.clear();
+  gLedger.written.clear();
+}
+
+int PowerCut::Cut() {
+  std::lock_guard<std::mutex> hold(gLedger.mutex);
+  int lost = 0;
+  for (const auto& [path, written] : gLedger.written) {
+    if (!written) continue;
+    if (truncate(path.c_str(), gLedger.synced[path]) == 0) ++lost;
+  }
+  gLedger.written.clear();
+  return lost;
+}
 
 NoRoomAfter::NoRoomAfter(size_t bytes)
     : write_(&os::SystemCallTable::write, &WriteInRoom),

@@ -11,6 +11,9 @@
 // - SmallDisk: a folder on a small disk that a test can fill up: a real tmpfs
 //   as root, NoRoomAfter otherwise.
 // - ReadOnlyFolder: a folder nobody may write into, root included.
+// - PowerCut: what a power cut loses, as LevelDB's fault-injection Env
+//   models it: every file the library wrote since its last fsync loses what
+//   was written since.
 //
 // The table's entries take no context, so each entry's fault is one global:
 // plant one fault per entry at a time, from the test's own thread.
@@ -203,6 +206,44 @@ class ReadOnlyFolder {
 
  private:
   SmallTmpfs tmpfs_;
+};
+
+// For its lifetime, follows the files the library writes through the table
+// (open, openat and mkstemps for writing, write, pwrite, fsync, rename);
+// Cut() then does to the disk what a power cut may do: each file written
+// since its last fsync is cut back to its size at that fsync, and a file
+// made since and never synced to nothing (its name stays, as after a
+// rename that reached the journal before the data). Files written before
+// the object was made count as synced. Renames are kept: the model loses
+// data, never a name. One at a time, from the test's own thread.
+class PowerCut {
+ public:
+  PowerCut();
+  ~PowerCut();
+  PowerCut(const PowerCut&) = delete;
+  PowerCut& operator=(const PowerCut&) = delete;
+
+  // Drops the unsynced data of every followed file; returns how many files
+  // lost data. The files are still followed afterwards.
+  int Cut();
+
+ private:
+  using Open = int (*)(const char*, int, mode_t);
+  using OpenAt = int (*)(int, const char*, int, mode_t);
+  using MakeTemporary = int (*)(char*, int);
+  using Write = ssize_t (*)(int, const void*, size_t);
+  using PositionedWrite = ssize_t (*)(int, const void*, size_t, off_t);
+  using Sync = int (*)(int);
+  using Rename = int (*)(const char*, const char*);
+  using Close = int (*)(int);
+  ZORFoundation::os::ScopedSystemCall<Open> open_;
+  ZORFoundation::os::ScopedSystemCall<OpenAt> openat_;
+  ZORFoundation::os::ScopedSystemCall<MakeTemporary> mkstemps_;
+  ZORFoundation::os::ScopedSystemCall<Write> write_;
+  ZORFoundation::os::ScopedSystemCall<PositionedWrite> pwrite_;
+  ZORFoundation::os::ScopedSystemCall<Sync> fsync_;
+  ZORFoundation::os::ScopedSystemCall<Rename> rename_;
+  ZORFoundation::os::ScopedSystemCall<Close> close_;
 };
 
 }  // namespace zortest

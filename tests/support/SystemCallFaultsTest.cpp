@@ -70,4 +70,30 @@ TEST(NoRoomAfter, CutsTheCrossingWriteShortThenRefusesUntilThereIsRoom) {
   EXPECT_EQ(zortest::TempFolder::Read(folder.File("file")), "abcdef!");
 }
 
+// The model of a power cut itself, and the property-list writer's promise
+// under it: a save (fsync before and after its rename) survives whole,
+// while what was only written, never synced, is lost.
+TEST(PowerCut, DropsWhatWasWrittenSinceTheLastSyncAndASyncedSaveSurvivesWhole) {
+  zortest::TempFolder folder;
+  const std::string old = folder.Write("old", "written before");
+  const UTF16String saved = folder.File16("saved.xml");
+  zortest::PowerCut power;
+  const int unsynced = OpenForWriting(folder);
+  ASSERT_GE(unsynced, 0);
+  ASSERT_TRUE(os::WriteAll(unsynced, "lost", 4));
+  os::CloseFile(unsynced);
+  const int appended = os::OpenFile(old.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_TRUE(os::WriteAll(appended, " and after", 10));
+  os::CloseFile(appended);
+  baltrun::proplist::PropList list;
+  list.SetString("Name", u"kept whole");
+  baltrun::proplist::utils::SavePropList(saved, list);
+  EXPECT_EQ(power.Cut(), 2);
+  EXPECT_EQ(zortest::TempFolder::Read(folder.File("file")), "");
+  EXPECT_EQ(zortest::TempFolder::Read(old), "written before");
+  baltrun::proplist::PropList loaded;
+  baltrun::proplist::utils::LoadPropList(saved, loaded);
+  EXPECT_TRUE(loaded == list);
+}
+
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <utility>
 
 #include "Base64Text.h"
 #include "Command.h"
@@ -143,19 +142,32 @@ TEST_F(ZorCommands, AWavFilePast4GiBIsRF64) {
                 "  channelmask=0x63F  rf64=true  seconds=350\n");
 }
 
-// The standard output of an in-process run of zor, and its exit status.
-std::pair<int, std::string> RunZorCapturingOutput(const std::vector<std::string>& words,
-                                                  const std::string& file) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(out, STDOUT_FILENO);
-  close(out);
-  const int status = RunZor(words);
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return {status, zortest::TempFolder::Read(file)};
+// A Broadcast WAV file: its start reaches ffprobe and libsndfile as the bext
+// time reference and zor scan as timecode, also once its end is cut off.
+TEST_F(ZorCommands, ABroadcastWavFileCarriesItsTimecode) {
+  const std::string target = (out_ / "take.wav").string();
+  ASSERT_EQ(RunZor({"wav", target, "--seconds", "0.5", "--timecode", "01:00:00:00",
+                    "--timecode-rate", "29.97df"}),
+            0);
+  // 01;00;00;00 drop-frame is 107892 frames of 1001/30000 s: sample 172799827.2.
+  if (zortest::OnPath("ffprobe")) {
+    zortest::ProgramResult probe = zortest::RunProgram(
+        "ffprobe", {"-v", "error", "-show_entries", "format_tags=time_reference", "-of",
+                    "default=noprint_wrappers=1", target});
+    EXPECT_EQ(probe.out, "TAG:time_reference=172799827\n") << probe.err;
+  }
+  if (zortest::OnPath("sndfile-info")) {
+    zortest::ProgramResult info = zortest::RunProgram("sndfile-info", {"--broadcast", target});
+    EXPECT_NE(info.out.find("Time ref                 : 0x00a4cb753 (3599.996396 seconds)"),
+              std::string::npos)
+        << info.out;
+  }
+  std::filesystem::resize_file(target, 20000);  // as a killed recorder leaves it
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunZor({"scan", out_.string(), "--ext", "wav"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            target + "  size=20000  channels=2  rate=48000  bits=16  seconds=0.09858333333333333"
+                     "  truncated=true  timecode=01;00;00;00\n");
 }
 
 // A file deleted between the listing and its reading: zor scan lists it with
@@ -171,15 +183,14 @@ TEST_F(ZorCommands, AFileDeletedDuringTheScanIsReportedWithItsReason) {
     if (path == sDoomed) unlink(path);
     return os::DefaultSystemCalls().open(path, flags, mode);
   });
-  const auto [status, out] = RunZorCapturingOutput({"scan", media, "--ext", "wav"},
-                                                   folder_.File("out.txt"));
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, media + "/a.wav  size=4\n" + gone + "  error=No such file or directory\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunZor({"scan", media, "--ext", "wav"}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            media + "/a.wav  size=4\n" + gone + "  error=No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(gone));
-  const auto [again, listed] = RunZorCapturingOutput({"scan", media, "--ext", "wav"},
-                                                     folder_.File("out.txt"));
-  EXPECT_EQ(again, 0);
-  EXPECT_EQ(listed, media + "/a.wav  size=4\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunZor({"scan", media, "--ext", "wav"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), media + "/a.wav  size=4\n");
 }
 
 // Names show the bytes that are not UTF-8 written out, a backslash doubled,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -334,6 +335,36 @@ TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
   ASSERT_EQ(listed.size(), 2u) << third.out;
   EXPECT_EQ(listed[1], (nlohmann::json{{"path", changed}, {"size", 27}}));
   EXPECT_EQ(listed[0]["channels"], 2);
+}
+
+// A cache that keeps nothing says so in one line, with the folder and the
+// reason, and the scan still answers and exits 0.
+TEST_F(ZorProgram, ScanSaysOnceWhyTheCacheKeptNothing) {
+  folder_.Write("media/a.wav", TinyWav());
+  const std::string cache = folder_.File("cache/zorfoundation");
+  std::filesystem::create_directories(cache);
+  const struct {
+    const char* name;
+    std::filesystem::perms mode;
+    std::string says;
+  } cases[] = {
+      {"writable by all", std::filesystem::perms::all, "is not the user's own"},
+      {"its own", std::filesystem::perms::owner_all, ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::permissions(cache, c.mode);
+    const ProgramResult scan = Zor({"scan", folder_.File("media"), "--ext", "wav"});
+    EXPECT_EQ(scan.status, 0) << c.name;
+    EXPECT_NE(scan.out.find("a.wav  size=44"), std::string::npos) << c.name;
+    if (c.says.empty()) {
+      EXPECT_EQ(scan.err.find("zor scan:"), std::string::npos) << c.name << ": " << scan.err;
+      continue;
+    }
+    EXPECT_NE(scan.err.find("zor scan: cache '" + cache + "': "), std::string::npos) << scan.err;
+    EXPECT_NE(scan.err.find(c.says), std::string::npos) << scan.err;
+    EXPECT_NE(scan.err.find("metadata was not kept"), std::string::npos) << scan.err;
+    EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 2) << "said more than once: " << scan.err;
+  }
 }
 
 // The WAV files zor writes in each layout, as ffprobe, sox, Python's wave

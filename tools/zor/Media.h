@@ -19,8 +19,9 @@ using Description = std::vector<std::pair<std::string, std::string>>;
 // Every key of a Description that a scan keeps in the cache, in the order
 // they are shown.
 inline constexpr const char* kDescriptionKeys[] = {
-    "size",  "channels", "rate",  "bits",   "validbits", "channelmask", "format", "rf64",
-    "seconds", "width",  "height", "depth", "topdown",   "damaged",     "error",
+    "size",    "channels",  "rate",     "bits",  "validbits", "channelmask",
+    "format",  "rf64",      "seconds",  "truncated", "timecode", "width",
+    "height",  "depth",     "topdown",  "damaged",   "error",
 };
 
 // A sine tone of `tone` Hz at half scale. `bits` is 8, 16, 24, 32 or
@@ -32,6 +33,7 @@ struct ToneSpec {
   int32_t bits = 16;
   double tone = 440.0;
   ZOR::PCMFileLayout layout = ZOR::PCMFileLayout::kAuto;
+  zorfoundation::BroadcastWAVChunks broadcast;  // "bext" and iXML, when asked for
 };
 // Writes the tone to `path`, which appears (or is replaced) only once the
 // file is complete; throws Failure "cannot write 'PATH': why" when it cannot.
@@ -45,15 +47,17 @@ void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const 
 // then for a WAV file "channels", "rate", "bits", "validbits" and
 // "channelmask" (hex) when it is extensible, "format" when the samples are
 // not integer PCM ("float", else the format tag in hex), "rf64" ("true")
-// when it is RF64, "seconds" (frames over rate); for a BMP file "width",
-// "height", "depth", "topdown" ("true") when its rows are stored top row
-// first. A WAV or BMP file whose header the reader refuses is "damaged"
-// with the reader's reason; other files are described by their size alone.
-// A file that cannot be opened has only "error", the system's reason.
-// `full` adds, after the size, "type" ("wav", "bmp" or "other") and the
-// rest of what the reader knows: a WAV file's frames, block size, byte
-// rate, data offset and data size; a BMP file's info-header size,
-// compression and pixel offset.
+// when it is RF64, "seconds" (its frames over its rate, when the format
+// says how many frames its blocks hold), "truncated" ("true") when its
+// samples are cut short, "timecode" (01;00;00;00) when its "bext" start has
+// an iXML timecode rate; for a BMP file "width", "height", "depth",
+// "topdown" ("true") when its rows are stored top row first. A WAV or BMP
+// file whose header the reader refuses is "damaged" with the reader's
+// reason; other files are described by their size alone. A file that
+// cannot be opened has only "error", the system's reason. `full` adds,
+// after the size, "type" ("wav", "bmp" or "other") and the rest of what the
+// reader knows: a WAV file's frames, block size, byte rate, data offset and
+// data size; a BMP file's info-header size, compression and pixel offset.
 //   16-bit stereo => size=192044  channels=2  rate=48000  bits=16  seconds=2
 Description DescribeMediaFile(const UTF16String& path, bool full = false);
 

@@ -3,6 +3,7 @@
 // describe WAV and BMP files with the library's header reader.
 #include <zorfoundation/FolderCache.h>
 #include <zorfoundation/Files.h>
+#include <zorfoundation/IO.h>
 #include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/app/Errors.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "Command.h"
 #include "Media.h"
@@ -29,7 +31,17 @@ std::string Hex(uint64_t value, int digits) {
   return text;
 }
 
-void DescribeWav(const ZOR::WAVFileInfo& wav, bool full, Description& out) {
+// The frames a WAV file holds: its whole blocks times the frames a block
+// holds, or its "fact" count when the format does not say; nullopt when
+// neither does.
+std::optional<uint64_t> FramesOf(const zorfoundation::WAVDetails& details) {
+  if (details.samplesPerBlock != 0) return details.blockCount * details.samplesPerBlock;
+  if (details.hasFact) return details.factFrames;
+  return std::nullopt;
+}
+
+void DescribeWav(const zorfoundation::WAVDetails& details, bool full, Description& out) {
+  const ZOR::WAVFileInfo& wav = details.info;
   out.emplace_back("channels", std::to_string(wav.channels));
   out.emplace_back("rate", std::to_string(wav.sampleRate));
   out.emplace_back("bits", std::to_string(wav.bitsPerSample));
@@ -43,9 +55,18 @@ void DescribeWav(const ZOR::WAVFileInfo& wav, bool full, Description& out) {
     out.emplace_back("format", Hex(wav.sampleFormat, 4));
   }
   if (wav.rf64) out.emplace_back("rf64", "true");
-  out.emplace_back("seconds", Shortest(static_cast<double>(wav.frameCount) / wav.sampleRate));
+  const std::optional<uint64_t> frames = FramesOf(details);
+  if (frames) out.emplace_back("seconds", Shortest(static_cast<double>(*frames) / wav.sampleRate));
+  if (details.truncated) out.emplace_back("truncated", "true");
+  ZOR::FrameRate rate;
+  uint32_t mode = 0;
+  if (details.broadcast.hasBext && details.broadcast.hasIXMLTimecode &&
+      zorfoundation::IXMLTimecodeFormat(details.broadcast.timecode, rate, mode)) {
+    out.emplace_back("timecode", baltrun::utility::UTF16to8(
+                                     zorfoundation::StartTimecode(details, rate, mode).GetString()));
+  }
   if (!full) return;
-  out.emplace_back("frames", std::to_string(wav.frameCount));
+  if (frames) out.emplace_back("frames", std::to_string(*frames));
   out.emplace_back("blockalign", std::to_string(wav.blockAlign));
   out.emplace_back("byterate", std::to_string(wav.byteRate));
   out.emplace_back("dataoffset", std::to_string(wav.dataOffset));
@@ -172,14 +193,23 @@ class ScanCommand final : public Command {
     const size_t regenerated = static_cast<size_t>(generator.calls);
     std::fprintf(stderr, "%s: %zu read from the cache, %zu regenerated\n",
                  Count(listed.size(), "file").c_str(), listed.size() - regenerated, regenerated);
-    if (result == ZOR::kResultRegistrationFailed) {
-      std::fputs("zor scan: no cache file could be assigned: metadata was not kept\n", stderr);
-    } else if (result == ZOR::kResultWriteFailed) {
-      std::fputs("zor scan: the cache file could not be saved: metadata was not kept\n", stderr);
-    }
+    ReportCache(result);
     if (filter.unreadable != 0) {
       throw Failure{Count(filter.unreadable, "file") + " could not be read"};
     }
+  }
+
+  // One line when the cache kept nothing for some folder: which folder or
+  // file, what failed, and the system's reason. Every answer was still right.
+  static void ReportCache(uint32_t result) {
+    const zorfoundation::CacheFailure failure = zorfoundation::TakeCacheFailure();
+    if (failure.result == ZOR::kResultSuccess && result == ZOR::kResultSuccess) return;
+    const uint32_t what = failure.result != ZOR::kResultSuccess ? failure.result : result;
+    std::string line = "zor scan: cache";
+    if (!failure.path.empty()) line += " '" + DisplayName(failure.path) + "'";
+    line += ": " + zorfoundation::ResultText(what);
+    if (failure.systemError != 0) line += std::string(": ") + std::strerror(failure.systemError);
+    std::fprintf(stderr, "%s: metadata was not kept (the files were read afresh)\n", line.c_str());
   }
 
  private:
@@ -203,16 +233,21 @@ Description DescribeMediaFile(const UTF16String& path, bool full) {
     const std::filesystem::path target = std::filesystem::canonical(named, error);
     if (!error) file = ZORPathFromBytes(target.native());
   }
-  ZOR::MediaFileInfo info;
-  const uint32_t result = ZOR::ReadMediaFileInfo(file.c_str(), info);
-  if (result == ZOR::kResultOpenFailed || result == ZOR::kResultNullPointer) {
-    const int error = ZOR::LastSystemError();
-    return {{"error", error != 0 ? std::strerror(error) : zorfoundation::ResultText(result)}};
+  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
+  if (const uint32_t opened = port.Open(file.c_str()); opened != 0) {
+    const int why = ZOR::LastSystemError();
+    return {{"error", why != 0 ? std::strerror(why) : zorfoundation::ResultText(opened)}};
   }
+  ZOR::MediaFileInfo info{};
+  uint32_t result = ZOR::ReadMediaFileInfo(port, info);
   Description out{{"size", std::to_string(info.fileSize)}};
   if (result == ZOR::kResultUnknownFormat) {
     if (full) out.emplace_back("type", "other");
     return out;
+  }
+  zorfoundation::WAVDetails details;
+  if (result == 0 && info.format == ZOR::MediaFileFormat::kWAV) {
+    result = zorfoundation::ReadWAVDetails(port, details);
   }
   if (full && result == 0) {
     out.emplace_back("type", info.format == ZOR::MediaFileFormat::kWAV ? "wav" : "bmp");
@@ -220,7 +255,7 @@ Description DescribeMediaFile(const UTF16String& path, bool full) {
   if (result != 0) {
     out.emplace_back("damaged", zorfoundation::ResultText(result));
   } else if (info.format == ZOR::MediaFileFormat::kWAV) {
-    DescribeWav(info.wav, full, out);
+    DescribeWav(details, full, out);
   } else if (info.format == ZOR::MediaFileFormat::kBMP) {
     DescribeBmp(info.bmp, full, out);
   }

@@ -32,11 +32,14 @@ _zor() {
       options="--ext --recursive --no-follow --json --quiet" positional=folder
       case $prev in --ext) _zor_reply "wav bmp"; return ;; esac ;;
     wav)
-      options="--seconds --rate --channels --bits --tone --layout" positional=file
+      options="--seconds --rate --channels --bits --tone --layout --timecode --timecode-rate"
+      positional=file
       case $prev in
         --bits) _zor_reply "8 16 24 32 float"; return ;;
         --layout) _zor_reply "classic extensible auto"; return ;;
-        --seconds | --rate | --channels | --tone) return ;;
+        --timecode-rate)
+          _zor_reply "23.976 24 25 29.97df 29.97ndf 30 50 59.94df 59.94ndf 60"; return ;;
+        --seconds | --rate | --channels | --tone | --timecode) return ;;
       esac ;;
     bmp)
       options="--width --height --bpp" positional=file

@@ -54,6 +54,8 @@ complete -c zor -n $wav -x -l channels -a '1 2 3 4 5 6 7 8' -d 'how many channel
 complete -c zor -n $wav -x -l bits -a '8 16 24 32 float' -d 'bits a sample'
 complete -c zor -n $wav -x -l tone -d "the tone's frequency"
 complete -c zor -n $wav -x -l layout -a 'classic extensible auto' -d 'the header'
+complete -c zor -n $wav -x -l timecode -d 'the start as Broadcast WAV timecode'
+complete -c zor -n $wav -x -l timecode-rate -a '23.976 24 25 29.97df 29.97ndf 30 50 59.94df 59.94ndf 60' -d 'the rate of --timecode'
 
 set -l bmp "__fish_seen_subcommand_from bmp"
 complete -c zor -n $bmp -F

@@ -62,6 +62,8 @@ case $command in
       '--bits[bits a sample]:bits:(8 16 24 32 float)' \
       "--tone[the tone's frequency]:hertz:" \
       '--layout[the header]:layout:(classic extensible auto)' \
+      '--timecode[the start as Broadcast WAV timecode]:timecode:' \
+      '--timecode-rate[the rate of --timecode]:rate:(23.976 24 25 29.97df 29.97ndf 30 50 59.94df 59.94ndf 60)' \
       '1:WAV file to write:_files' ;;
   bmp)
     _arguments $help \

@@ -18,6 +18,9 @@ namespace {
 // O_CLOEXEC like every other descriptor, so that none leaks into a child.
 int DefaultOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int DefaultFcntlLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+int DefaultOpenAt(int folderFd, const char* name, int flags, mode_t mode) {
+  return ::openat(folderFd, name, flags, mode);
+}
 int DefaultMkstemps(char* pathTemplate, int suffixLength) {
   return ::mkostemps(pathTemplate, suffixLength, O_CLOEXEC);
 }
@@ -29,6 +32,7 @@ constexpr SystemCallTable kDefaultTable = {
     ::readlink,  ::fopen,  ::fclose,  ::statx,   ::copy_file_range, ::renameat2,
     ::getrandom, ::getcwd, ::dlopen,  ::dlclose,
     DefaultFcntlLock,
+    DefaultOpenAt, ::fstatat, ::unlinkat, ::clock_gettime,
 };
 
 SystemCallTable gTable = kDefaultTable;
@@ -110,6 +114,14 @@ int OpenFile(const char* path, int flags, mode_t mode) {
   int fd;
   do {
     fd = gTable.open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenFileAt(int folderFd, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = gTable.openat(folderFd, name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,15 @@ struct SystemCallTable {
   // fcntl() for record locks only (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK):
   // the folder cache's locks between processes.
   int (*fcntlLock)(int fd, int command, struct flock* lock);
+  // Items of a folder named relative to its descriptor, so that the folder
+  // is judged once and a link planted in it is never followed (the folder
+  // cache's own folder).
+  int (*openat)(int folderFd, const char* name, int flags, mode_t mode);
+  int (*fstatat)(int folderFd, const char* name, struct stat* info, int flags);
+  int (*unlinkat)(int folderFd, const char* name, int flags);
+  // The clock file times are stamped from (CLOCK_REALTIME_COARSE), which
+  // judges whether a file changed during a scan.
+  int (*clock_gettime)(clockid_t clock, struct timespec* time);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
@@ -135,6 +145,8 @@ int64_t Nanoseconds(const struct timespec& time) noexcept;
 
 // open(), retried on EINTR. O_CLOEXEC is always added.
 int OpenFile(const char* path, int flags, mode_t mode = 0666);
+// openat(), retried on EINTR. O_CLOEXEC is always added.
+int OpenFileAt(int folderFd, const char* name, int flags, mode_t mode = 0666);
 // close(); EINTR counts as closed (Linux releases the descriptor anyway).
 int CloseFile(int fd);
 // Reads exactly `count` bytes at `offset`. Returns the bytes read: less than
