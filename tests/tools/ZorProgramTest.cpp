@@ -367,6 +367,28 @@ TEST_F(ZorProgram, ScanSaysOnceWhyTheCacheKeptNothing) {
   }
 }
 
+// A cache that an older zor wrote, whose WAV records lack the seconds: the
+// files are shown as this zor describes them, without being regenerated.
+TEST_F(ZorProgram, ScanDescribesWhatAnOlderCacheLacks) {
+  if (!zortest::OnPath("python3")) GTEST_SKIP() << "python3 (plistlib) not found";
+  folder_.Write("media/a.wav", TinyWav());
+  const std::string media = folder_.File("media");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(Zor({"scan", media, "--ext", "wav"}).status, 0);
+  ProgramResult older = zortest::RunProgram(
+      "python3", {"-c",
+                  "import glob, plistlib, sys\n"
+                  "for name in glob.glob(sys.argv[1] + '/zorfoundation/ZORCache*.vpc'):\n"
+                  "    with open(name, 'rb') as f: root = plistlib.load(f)\n"
+                  "    del root['a.wav']['seconds']\n"
+                  "    with open(name, 'wb') as f: plistlib.dump(root, f)\n",
+                  folder_.File("cache")});
+  ASSERT_EQ(older.status, 0) << older.err;
+  ProgramResult scan = Zor({"scan", media, "--ext", "wav"});
+  EXPECT_EQ(scan.out, media + "/a.wav  size=44  channels=2  rate=48000  bits=16  seconds=0\n");
+  EXPECT_EQ(scan.err, "1 file: 1 read from the cache, 0 regenerated\n");
+}
+
 // The WAV files zor writes in each layout, as ffprobe, sox, Python's wave
 // module and zor scan read them back: a channel mask where the layout gives
 // one, the valid bits of an extensible file, float marked as float.

@@ -95,8 +95,10 @@ const std::string* Find(const Description& description, std::string_view key) {
 // Accepts every file, collects its description from the record, and shows
 // the progress: the search asks the filter about every file it lists, after
 // the generator has run for those that changed. A record that says the file
-// could not be read is not trusted: the file is described again, so that a
-// file readable again (or by another user) is shown as it is.
+// could not be read is not trusted, nor one of a WAV file that an older zor
+// described (without its seconds): the file is described again, so that a
+// file readable again (or by another user) is shown as it is, and an old
+// cache as this zor describes.
 class CollectFiles final : public zor::FileFilterFunc {
  public:
   CollectFiles(const DescribingGenerator& generator, ScanProgress& progress)
@@ -110,7 +112,9 @@ class CollectFiles final : public zor::FileFilterFunc {
         description.emplace_back(key, baltrun::utility::UTF16to8(value));
       }
     }
-    if (Find(description, "error") != nullptr) description = DescribeMediaFile(path);
+    const bool olderWav =
+        Find(description, "channels") != nullptr && Find(description, "seconds") == nullptr;
+    if (Find(description, "error") != nullptr || olderWav) description = DescribeMediaFile(path);
     if (Find(description, "error") != nullptr) ++unreadable;
     files[ZORPathToBytes(path)] = DescribedFile{path, std::move(description)};
     progress_.Update(++seen_, static_cast<size_t>(generator_.calls), ScanProgress::Clock::now());
