@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
   python3                           # readers used by tests (wave, plistlib)
+  libplist-utils                    # plistutil, a second reader of property-list files in tests
   python3-pil                       # BMP files written by Pillow, read back by the header reader
   sox imagemagick ffmpeg            # WAV and BMP read back by real readers
   sndfile-programs                  # sndfile-info reads Broadcast WAV chunks back

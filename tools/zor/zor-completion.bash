@@ -21,11 +21,12 @@ _zor() {
   local options="" positional=none
   case ${COMP_WORDS[1]} in
     timecode)
-      options="--frames --mode --rate --to --to-rate --add --add-feet --lenient --over-24h"
-      options+=" --show-sign --no-hours --no-zero-pad --subtract-one-frame --json"
+      options="--frames --mode --rate --to --to-rate --round --add --add-feet --wrap --lenient"
+      options+=" --over-24h --show-sign --no-hours --no-zero-pad --subtract-one-frame --json"
       case $prev in
         --mode | --to) _zor_reply "$modes"; return ;;
         --rate | --to-rate) _zor_reply "ntsc ntsc-hd 23.976 24 25 30 50 60 48000"; return ;;
+        --round) _zor_reply "nearest down"; return ;;
         --frames | --add | --add-feet) return ;;
       esac ;;
     scan)
