@@ -36,8 +36,10 @@ case $command in
       '--rate[the rate TEXT counts at]:rate:'"($rates)" \
       "--to[the display mode to print]:mode:($modes)" \
       '--to-rate[the rate the output mode counts at]:rate:'"($rates)" \
+      '--round[how a time between two frames is shown]:rounding:(nearest down)' \
       '--add[a step H:M:S:F]:step:' \
       '--add-feet[a step FEET+FRAMES]:step:' \
+      '--wrap[let --add wrap around past 24 hours]' \
       '--lenient[read fields that carry into the next]' \
       '--over-24h[accept hours past 23]' \
       '--show-sign[show the sign of negative times]' \
