@@ -20,7 +20,8 @@ struct NamedResult {
   const char* text;
 };
 
-// Every code the public headers name, with the words their comments give it.
+// Every code Foundation.h and the header reader (MediaFileInfo.h) name, with
+// the words their comments give them.
 constexpr std::array kResultTexts{
     NamedResult{ZOR::kResultSuccess, "success"},
     NamedResult{ZOR::kResultNullPointer, "null pointer argument"},
@@ -43,9 +44,8 @@ constexpr std::array kResultTexts{
     NamedResult{ZOR::kResultCacheFolderBusy, "the cache folder's lock is held by another process"},
     NamedResult{ZOR::kResultNoInterface, "interface not offered"},
     NamedResult{ZOR::kResultMinusOne, "failed (-1)"},
-    // MediaFileInfo.h
-    NamedResult{ZOR::kResultUnknownFormat, "not the file format asked for"},
-    NamedResult{ZOR::kResultDamagedHeader, "a damaged file header"},
+    NamedResult{ZOR::kResultUnknownFormat, "not the format asked for"},
+    NamedResult{ZOR::kResultDamagedHeader, "damaged or hostile header"},
     NamedResult{ZOR::kResultUnsupportedFormat, "a variant of the format not read here"},
 };
 

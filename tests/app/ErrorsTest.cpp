@@ -22,7 +22,7 @@ TEST(ErrorsTest, EveryResultCodeHasItsOwnText) {
       ZOR::kResultBackwardSeekSequential, ZOR::kResultCloseFailed, ZOR::kResultFolderPathFailed,
       ZOR::kResultNotFound,         ZOR::kResultRegistrationFailed, ZOR::kResultLockFailed,
       ZOR::kResultCacheFolderUnsafe, ZOR::kResultCacheFolderBusy,
-      ZOR::kResultNoInterface,      ZOR::kResultMinusOne,         ZOR::kResultUnknownFormat,
+      ZOR::kResultNoInterface,      ZOR::kResultMinusOne,        ZOR::kResultUnknownFormat,
       ZOR::kResultDamagedHeader,    ZOR::kResultUnsupportedFormat};
   std::set<std::string> texts;
   for (uint32_t code : codes) {
