@@ -35,13 +35,15 @@ struct ToneSpec {
   ZOR::PCMFileLayout layout = ZOR::PCMFileLayout::kAuto;
   zorfoundation::BroadcastWAVChunks broadcast;  // "bext" and iXML, when asked for
 };
-// Writes the tone to `path`, which appears (or is replaced) only once the
-// file is complete; throws Failure "cannot write 'PATH': why" when it cannot.
-void WriteTone(const ToneSpec& spec, const UTF16String& path);
+// Writes the tone to `path` (its bytes) by the library's output rules: a
+// new or regular file appears (or is replaced) only once complete, "-" is
+// standard output, a device or FIFO is written in place. Throws Failure
+// "cannot create 'PATH': why" or "cannot write 'PATH': why" when it cannot.
+void WriteTone(const ToneSpec& spec, const std::string& path);
 
 // Writes eight vertical colour bars, `width` x `height` pixels at 24 or 32
 // bits per pixel, the same way.
-void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const UTF16String& path);
+void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const std::string& path);
 
 // What the library's header reader makes of the file at `path`: "size",
 // then for a WAV file "channels", "rate", "bits", "validbits" and

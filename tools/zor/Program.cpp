@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Command.h"
-#include "DefaultHost.h"
 
 namespace zortool {
 namespace {
@@ -79,11 +78,8 @@ int RunCommand(Command& command, const std::string& who) {
 // the command brings a host of its own.
 int StartAndRun(Command& command, const std::string& who) {
   if (command.StartsLibraryItself()) return RunCommand(command, who);
-  zorhost::DefaultHost host;
-  ZORFoundation::Initialize(&host);
-  const int status = RunCommand(command, who);
-  ZORFoundation::Terminate(&host);
-  return status;
+  const zorfoundation::Library library;
+  return RunCommand(command, who);
 }
 
 // `zor help [COMMAND]`: the same text as `zor [COMMAND] --help`.
