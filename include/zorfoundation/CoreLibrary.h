@@ -18,7 +18,8 @@
 // save leaves the previous file whole.
 #pragma once
 
-#include <zorfoundation/Export.h>
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
 
 #include <cstdint>
 #include <cstddef>
@@ -376,3 +377,5 @@ class ZORFOUNDATION_EXPORT File {
 
 using UTF16String = baltrun::UTF16String;
 using UTF8String = baltrun::UTF8String;
+
+#endif  // ZORFOUNDATION_CXX20

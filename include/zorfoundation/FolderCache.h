@@ -118,7 +118,9 @@
 // generator or filter pass through a search unchanged.
 #pragma once
 
-#include <zorfoundation/Export.h>
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/Foundation.h>
 
 #include <cstdint>
@@ -474,3 +476,5 @@ ZORFOUNDATION_EXPORT CacheFailure TakeCacheFailure();
 ZORFOUNDATION_EXPORT void AllowSharedCacheFolder(bool allow);
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

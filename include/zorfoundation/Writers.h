@@ -41,6 +41,9 @@
 // a file is complete exactly when writing ends with 0.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/Foundation.h>
 #include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Time.h>
@@ -290,3 +293,5 @@ class ZORFOUNDATION_EXPORT PCMFileWriter {
 };
 
 }  // namespace ZOR
+
+#endif  // ZORFOUNDATION_CXX20

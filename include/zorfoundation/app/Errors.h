@@ -10,11 +10,9 @@
 //   ResultText(0x12345678)                       => "unknown result 0x12345678"
 #pragma once
 
-#if __cplusplus < 202002L
-#error "zorfoundation needs C++20 (compile with -std=c++20 or later)"
-#endif
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
 
-#include <zorfoundation/Export.h>
 #include <zorfoundation/Foundation.h>
 
 #include <cstdint>
@@ -39,3 +37,5 @@ inline std::error_code MakeErrorCode(uint32_t code) noexcept {
 }
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

@@ -29,6 +29,9 @@
 // it is used.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/app/Errors.h>
 
 #include <filesystem>
@@ -67,3 +70,5 @@ class Library {
 };
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

@@ -25,6 +25,9 @@
 // at a time.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/app/OutputFile.h>
 #include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Writers.h>
@@ -124,3 +127,5 @@ ZORFOUNDATION_EXPORT void WriteBMP(OutputFile out, uint32_t width, uint32_t heig
                                    BMPPixels layout, std::error_code& error);
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

@@ -42,6 +42,9 @@
 //   out.Commit();  // takes/notes.txt now holds the whole text
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/app/Errors.h>
 
 #include <cstddef>
@@ -96,3 +99,5 @@ class OutputFile {
 };
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20
