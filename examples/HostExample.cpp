@@ -69,7 +69,10 @@ class HostServices final : public Korvanta::IVServicesManager {
 
 int main() {
   const char* tmp = std::getenv("TMPDIR");
-  gCacheFolder = baltrun::utility::UTF8to16(std::string(tmp != nullptr ? tmp : "/tmp") + "/cache");
+  // A path from its bytes, whatever they are (UTF8to16 would change a name
+  // that is not UTF-8).
+  gCacheFolder = Korvanta::PathUtilities::ZORPathFromBytes(
+      std::string(tmp != nullptr ? tmp : "/tmp") + "/cache");
 
   HostServices services;
   ZORFoundation::Initialize(&services);

@@ -16,6 +16,9 @@
 // std::filesystem paths, UTF-8 text and standard errors.
 #include <zorfoundation/app/Errors.h>
 #include <zorfoundation/app/Paths.h>
+#include <zorfoundation/app/Library.h>
+#include <zorfoundation/app/OutputFile.h>
+#include <zorfoundation/app/Media.h>
 #include <zorfoundation/app/Timecode.h>
 #include <zorfoundation/app/FolderScan.h>
 #include <zorfoundation/app/Listeners.h>

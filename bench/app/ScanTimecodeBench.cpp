@@ -3,6 +3,7 @@
 // StringToTime), and a rescan of 10,000 unchanged files (ScanFolder with a
 // lambda against FolderMetadataSearch with functor classes).
 #include <zorfoundation/app/FolderScan.h>
+#include <zorfoundation/app/Library.h>
 #include <zorfoundation/app/Timecode.h>
 #include <zorfoundation/FolderCache.h>
 
@@ -16,8 +17,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "DefaultHost.h"
 
 namespace {
 
@@ -78,8 +77,8 @@ class Media {
                           "/zorbench-app-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    host_ = std::make_unique<zorhost::DefaultHost>(root_.string());
-    ZORFoundation::Initialize(host_.get());
+    library_ = std::make_unique<zorfoundation::Library>(
+        zorfoundation::Library::Options{.cacheFolder = root_ / "cache", .dataFolder = root_});
     std::filesystem::create_directory(folder());
     for (int i = 0; i < kFiles; ++i) {
       const std::string file = (folder() / ("clip_" + std::to_string(i) + ".mov")).string();
@@ -90,7 +89,7 @@ class Media {
     usleep(20'000);  // no file in the clock tick of the first scan: none is racy
   }
   ~Media() {
-    ZORFoundation::Terminate(host_.get());
+    library_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -98,7 +97,7 @@ class Media {
 
  private:
   std::filesystem::path root_;
-  std::unique_ptr<zorhost::DefaultHost> host_;
+  std::unique_ptr<zorfoundation::Library> library_;
 };
 
 Media& TheMedia() {

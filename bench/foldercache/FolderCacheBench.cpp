@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "DefaultHost.h"
+#include <zorfoundation/app/Library.h>
 #include "ScanWork.h"
 
 namespace {
@@ -60,11 +60,11 @@ class Bench {
                           "/zorbench-foldercache-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    host_ = std::make_unique<zorhost::DefaultHost>(root_);
-    ZORFoundation::Initialize(host_.get());
+    library_ = std::make_unique<zorfoundation::Library>(
+        zorfoundation::Library::Options{.cacheFolder = root_ + "/cache", .dataFolder = root_});
   }
   ~Bench() {
-    ZORFoundation::Terminate(host_.get());
+    library_.reset();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -127,7 +127,7 @@ class Bench {
 
  private:
   std::string root_;
-  std::unique_ptr<zorhost::DefaultHost> host_;
+  std::unique_ptr<zorfoundation::Library> library_;
   std::map<int, std::string> media_;
   std::map<std::pair<int, int>, std::string> scannedTrees_;
   int trees_ = 0;

@@ -8,14 +8,15 @@
 // (a scan's includes reading the master list and the cache file), and the
 // program's peak resident size.
 #include <zorfoundation/FolderCache.h>
+#include <zorfoundation/app/Library.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
-#include "DefaultHost.h"
 #include "ScanWork.h"
 
 namespace {
@@ -39,12 +40,14 @@ int main(int argc, char** argv) {
     std::fputs("usage: foldercache_scan_child scan ROOT FOLDER | walk FOLDER\n", stderr);
     return 2;
   }
-  zorhost::DefaultHost host(scan ? argv[2] : "/nonexistent");
-  if (scan) ZORFoundation::Initialize(&host);
+  std::optional<zorfoundation::Library> library;
+  if (scan) {
+    library.emplace(zorfoundation::Library::Options{.cacheFolder = std::string(argv[2]) + "/cache",
+                                                    .dataFolder = argv[2]});
+  }
   const auto start = std::chrono::steady_clock::now();
   const size_t files = scan ? foldercachebench::Scan(argv[3]) : foldercachebench::PlainWalk(argv[2]);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("seconds=%.6f peak_rss_MiB=%.1f files=%zu\n", seconds, PeakResidentMiB(), files);
-  if (scan) ZORFoundation::Terminate(&host);
   return 0;
 }

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "DefaultHost.h"
+#include <zorfoundation/app/Library.h>
 #include "foldercache/FolderCacheInternal.h"
 
 namespace {
@@ -68,8 +68,8 @@ struct World {
     char pattern[] = "/tmp/zorfuzz-foldercache-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     root = pattern;
-    host = std::make_unique<zorhost::DefaultHost>(root.string());
-    ZORFoundation::Initialize(host.get());
+    library = std::make_unique<zorfoundation::Library>(zorfoundation::Library::Options{
+        .cacheFolder = root / "cache", .dataFolder = root});
     cache = root / "cache";
     for (const char* name : {"a/1.mov", "a/2.mov", "b/3.mov", "b/4.mov"}) {
       fs::create_directories((root / name).parent_path());
@@ -86,7 +86,7 @@ struct World {
     bCacheFile = cache / "ZORCacheBBBBBBBB.vpc";
   }
   ~World() {
-    ZORFoundation::Terminate(host.get());
+    library.reset();
     fs::remove_all(root);
   }
 
@@ -107,7 +107,7 @@ struct World {
 
   fs::path root, cache, victim, bCacheFile;
   std::string bRecords;
-  std::unique_ptr<zorhost::DefaultHost> host;
+  std::unique_ptr<zorfoundation::Library> library;
 };
 
 }  // namespace

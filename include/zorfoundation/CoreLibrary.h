@@ -2,19 +2,24 @@
 // conversions, numbers as text, string streams, the native locale, property
 // lists and their files, and file support.
 //
-//   UTF16String path = baltrun::utility::UTF8to16("/tmp/clip.wav");
 //   baltrun::proplist::PropList list;
-//   list.SetString("Name", u"clip");
+//   list.SetString("Name", baltrun::utility::UTF8to16("clip"));
 //   list.CreateChild("Files")->SetInt64("Count", 3);
-//   baltrun::proplist::utils::SavePropList(u"/tmp/list.xml", list);  // atomic
+//   // A path from a name's bytes: Korvanta::PathUtilities::ZORPathFromBytes
+//   // (Files.h), or zorfoundation::ToLibraryPath for a std::filesystem::path.
+//   UTF16String path = Korvanta::PathUtilities::ZORPathFromBytes(argv[1]);
+//   baltrun::proplist::utils::SavePropList(path, list);  // atomic
 //
 // Conversions never fail: invalid UTF-8 and lone surrogates become U+FFFD.
+// That suits text, never paths: a file name need not be UTF-8, and
+// UTF8to16 would turn "caf\xE9.wav" into a name that does not exist.
 // Property-list files are XML property lists (version 1.0); a load of a
 // damaged file and a failed save throw `std::runtime_error`, and a failed
 // save leaves the previous file whole.
 #pragma once
 
-#include <zorfoundation/Export.h>
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
 
 #include <cstdint>
 #include <cstddef>
@@ -372,3 +377,5 @@ class ZORFOUNDATION_EXPORT File {
 
 using UTF16String = baltrun::UTF16String;
 using UTF8String = baltrun::UTF8String;
+
+#endif  // ZORFOUNDATION_CXX20

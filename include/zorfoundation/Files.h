@@ -53,6 +53,9 @@
 // included, is taken against the working folder.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/Foundation.h>
 #include <zorfoundation/IO.h>
 
@@ -596,3 +599,5 @@ ZORFOUNDATION_EXPORT int32_t CheckReEncodeDiskSpaceRemaining(const char16_t* sou
                                                              const char16_t* destination);
 
 }  // namespace Korvanta
+
+#endif  // ZORFOUNDATION_CXX20

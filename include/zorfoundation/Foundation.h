@@ -22,8 +22,10 @@
 // on any thread afterwards. `CriticalRegion` and `Event` are safe to share.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/CoreLibrary.h>
-#include <zorfoundation/Export.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -356,3 +358,5 @@ ZORFOUNDATION_EXPORT uint32_t TerminateLexelDict(Korvanta::CVSmartI<Korvanta::IV
 ZORFOUNDATION_EXPORT void* GetDictionary();
 
 }  // namespace ZOR
+
+#endif  // ZORFOUNDATION_CXX20

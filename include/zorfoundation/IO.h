@@ -46,6 +46,9 @@
 //   while (locked.ReadInt(&value) == 0) sum += value;
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/Foundation.h>
 
 #include <bit>
@@ -615,3 +618,5 @@ class ZORFOUNDATION_EXPORT WriteStreamLock {
 };
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

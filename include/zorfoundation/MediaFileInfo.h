@@ -77,6 +77,9 @@
 // port that no other thread uses meanwhile.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/Foundation.h>
 #include <zorfoundation/Time.h>
 
@@ -258,3 +261,5 @@ ZORFOUNDATION_EXPORT ZOR::Timecode StartTimecode(const WAVDetails& details, ZOR:
                                                  uint32_t mode);
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

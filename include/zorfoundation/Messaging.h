@@ -50,6 +50,9 @@
 // `IsUniqueMessageID`.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/Foundation.h>
 
 #include <cstdint>
@@ -302,3 +305,5 @@ ZORFOUNDATION_EXPORT bool IsUniqueMessageID(MessageID id, const char* name);
 ZORFOUNDATION_EXPORT void ClearMessageIDMap();
 
 }  // namespace ZOR
+
+#endif  // ZORFOUNDATION_CXX20

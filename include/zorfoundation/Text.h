@@ -28,6 +28,9 @@
 // library.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/Foundation.h>
 
 #include <concepts>
@@ -201,3 +204,5 @@ ZORFOUNDATION_EXPORT std::vector<unsigned char> Decode(const UTF16String& text);
 ZORFOUNDATION_EXPORT bool IsBase64(unsigned char c);
 
 }  // namespace Korvanta
+
+#endif  // ZORFOUNDATION_CXX20

@@ -43,6 +43,9 @@
 // range is refused with its reason) and writes the nearest frame.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/Foundation.h>
 
 // ---- Time values, frame rates, timecode ------------------------------------
@@ -516,3 +519,5 @@ ZORFOUNDATION_EXPORT enumVAudioSampleSize BitsPerSampleToZORAudioSampleSize(uint
 ZORFOUNDATION_EXPORT uint32_t VColourSpacetoNumberofBytes(uint32_t colourSpace);
 
 }  // namespace Korvanta
+
+#endif  // ZORFOUNDATION_CXX20

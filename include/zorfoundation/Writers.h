@@ -7,6 +7,9 @@
 // writer belongs to it from then on and is destroyed when writing ends, so the
 // caller must not use or release it afterwards. Streams and ports come from
 // <zorfoundation/IO.h>. A writer object is used from one thread at a time.
+// A C++20 program that is no plug-in writes the same files more simply, and
+// whole or not at all, with zorfoundation::PCMWriter and WriteBMP
+// (<zorfoundation/app/Media.h>).
 //
 //   ZOR::BMPFileWriter bmp;
 //   if (bmp.OpenNewFile(u"/tmp/frame.bmp") != 0) return;  // could not create it
@@ -15,7 +18,9 @@
 //   int32_t result = bmp.WriteBMP(bgr, width * 3, height, rows);  // 0: file complete
 //
 //   ZOR::PCMFileWriter wav;
-//   Korvanta::PortHandle port = Korvanta::CPort::FilePort(u"/tmp/tone.wav", Korvanta::kAccessWrite);
+//   // A 64-bit port: a stream over a 32-bit CPort stops at 4 GiB.
+//   Korvanta::PortExHandle port =
+//       Korvanta::CPortEx::FilePort(u"/tmp/tone.wav", Korvanta::kAccessWrite);
 //   if (!port) return;                                    // could not create it
 //   wav.BeginWriting(new Korvanta::CWriteStream(port.release(), Korvanta::kKorvLittleEndian,
 //                                                65536, 0, false), audioInfo);
@@ -35,6 +40,9 @@
 // writing's end (`EndWriting`, or `WriteBMP`, which ends writing itself), so
 // a file is complete exactly when writing ends with 0.
 #pragma once
+
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
 
 #include <zorfoundation/Foundation.h>
 #include <zorfoundation/MediaFileInfo.h>
@@ -285,3 +293,5 @@ class ZORFOUNDATION_EXPORT PCMFileWriter {
 };
 
 }  // namespace ZOR
+
+#endif  // ZORFOUNDATION_CXX20

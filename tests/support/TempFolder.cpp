@@ -44,6 +44,14 @@ std::string TempFolder::Read(const std::string& path) {
   return contents.str();
 }
 
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
 bool CanMount() { return geteuid() == 0; }
 
 SmallTmpfs::SmallTmpfs(const std::filesystem::path& where, size_t bytes) : path_(where) {

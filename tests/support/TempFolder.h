@@ -4,6 +4,7 @@
 #include <zorfoundation/CoreLibrary.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace zortest {
@@ -27,6 +28,9 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// The names of the items in `folder` (not recursive).
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
 
 // True when the process may mount file systems (runs as root).
 bool CanMount();

@@ -1,7 +1,7 @@
 // zor base64 encode|decode [FILE]: RFC 4648 Base64 as coreutils writes it,
 // or in the library's own layout; decoding refuses anything that is not
 // Base64 in one of the two.
-#include <zorfoundation/IO.h>
+#include <zorfoundation/app/OutputFile.h>
 #include <zorfoundation/Text.h>
 
 #include <algorithm>
@@ -38,22 +38,18 @@ std::string ReadInput(const std::string& name) {
   return bytes;
 }
 
-// Writes `bytes` to a new file `name` that replaces any old one only once
-// it is complete.
+// Writes `bytes` to `name` (the library's output rules: "-" is standard
+// output, a new or regular file appears only once complete).
 void WriteFile(const std::string& name, std::string_view bytes) {
-  OutputFile out(ZORPathFromBytes(name));
-  {
-    Korvanta::PortExHandle port =
-        Korvanta::CPortEx::FilePort(out.TemporaryPath().c_str(), Korvanta::kAccessWrite);
-    if (!port) out.Fail("create");
-    constexpr size_t kBlock = 1 << 20;
-    for (size_t at = 0; at < bytes.size(); at += kBlock) {
-      const auto count = static_cast<int32_t>(std::min(kBlock, bytes.size() - at));
-      if (port->Write(at, count, bytes.data() + at) != 0) out.Fail("write");
-    }
-    if (port->Close() != 0) out.Fail("write");
+  std::error_code error;
+  zorfoundation::OutputFile out = zorfoundation::OutputFile::Create(name, error);
+  ThrowIfFailed(error, "create", name);
+  constexpr size_t kBlock = 1 << 20;
+  for (size_t at = 0; at < bytes.size() && !error; at += kBlock) {
+    out.Write(std::as_bytes(std::span(bytes.substr(at, kBlock))), error);
   }
-  out.Commit();
+  if (!error) out.Commit(error);
+  ThrowIfFailed(error, "write", name);
 }
 
 class Base64Command final : public Command {
@@ -91,7 +87,7 @@ class Base64Command final : public Command {
     const std::string input = ReadInput(input_);
     const std::string output = encode ? Encode(input) : Decode(input);
     if (output_.empty()) {
-      std::fwrite(output.data(), 1, output.size(), stdout);  // checked when zor ends
+      WriteStandardOutput(output);
     } else {
       WriteFile(output_, output);
     }

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "Command.h"
-#include "DefaultHost.h"
 #include "Media.h"
 #include "Names.h"
 
@@ -84,8 +83,8 @@ void ShowWriters(const std::string& folder) {
   Heading("a WAV and a BMP written, then read back with the library's header reader");
   ToneSpec tone;
   tone.seconds = 0.5;
-  WriteTone(tone, ZORPathFromBytes(folder + "/media/tone.wav"));
-  WriteColourBars(320, 180, 24, ZORPathFromBytes(folder + "/media/bars.bmp"));
+  WriteTone(tone, folder + "/media/tone.wav");
+  WriteColourBars(320, 180, 24, folder + "/media/bars.bmp");
   Describe(folder + "/media/tone.wav");
   Describe(folder + "/media/bars.bmp");
 }
@@ -114,7 +113,7 @@ void ShowFolderCache(const std::string& folder) {
   ToneSpec tone;
   tone.seconds = 0.1;
   tone.channels = 1;
-  WriteTone(tone, ZORPathFromBytes(folder + "/media/take2.wav"));
+  WriteTone(tone, folder + "/media/take2.wav");
   // A file changed in the clock tick in which a scan begins is checked again
   // by the next scan; a moment's pause lets the tour show the cache at work.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -159,8 +158,8 @@ class DemoCommand final : public Command {
 
   void Run() override {
     const std::string folder = MakeDemoFolder();
-    zorhost::DefaultHost host(folder);  // the cache and every host folder inside it
-    ZORFoundation::Initialize(&host);
+    // The cache and every host folder inside the demo's folder.
+    const zorfoundation::Library library({.cacheFolder = folder + "/cache", .dataFolder = folder});
     Korvanta::FileUtils::Folder::CreateOnDisk(ZORPathFromBytes(folder + "/media/"));
     std::puts("zorfoundation tour");
     ShowTimecodeTable();
@@ -168,7 +167,6 @@ class DemoCommand final : public Command {
     ShowWriters(folder);
     ShowFolderCache(folder);
     ShowStations();
-    ZORFoundation::Terminate(&host);
     std::printf("\nThe files are in %s (cache files in %s/cache).\n", folder.c_str(),
                 folder.c_str());
   }

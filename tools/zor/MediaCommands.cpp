@@ -1,6 +1,5 @@
 // zor wav and zor bmp: a sine tone and colour bars through the writers.
-#include <zorfoundation/IO.h>
-#include <zorfoundation/Writers.h>
+#include <zorfoundation/app/Media.h>
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +186,8 @@ class WavCommand final : public Command {
         ->type_name("TR");
     app.footer(
         "Writes S seconds of a HZ sine tone at R samples per second in C channels to\n"
-        "OUT, which appears (or replaces an older file) only once it is complete.\n\n"
+        "OUT, which appears (or replaces an older file) only once it is complete;\n"
+        "- is standard output, and a device or FIFO is written in place.\n\n"
         "The layout of the header: classic is the 44-byte header, which holds up to\n"
         "4 GiB; extensible is WAVE_FORMAT_EXTENSIBLE with the valid bits and the\n"
         "channel mask; auto is classic for 8- and 16-bit samples in one or two\n"
@@ -219,7 +219,7 @@ class WavCommand final : public Command {
       spec_.broadcast = StartChunks(timecode_.empty() ? "00:00:00:00" : timecode_,
                                     timecodeRate_.empty() ? "25" : timecodeRate_, spec_.rate);
     }
-    WriteTone(spec_, ZORPathFromBytes(out_));
+    WriteTone(spec_, out_);
   }
 
  private:
@@ -246,11 +246,12 @@ class BmpCommand final : public Command {
         ->type_name("BPP");
     app.footer(
         "Writes eight vertical colour bars, W x H pixels, to OUT, which appears (or\n"
-        "replaces an older file) only once it is complete.\n\n"
+        "replaces an older file) only once it is complete; - is standard output,\n"
+        "and a device or FIFO is written in place.\n\n"
         "  zor bmp bars.bmp --width 1920 --height 1080\n");
   }
 
-  void Run() override { WriteColourBars(width_, height_, bitsPerPixel_, ZORPathFromBytes(out_)); }
+  void Run() override { WriteColourBars(width_, height_, bitsPerPixel_, out_); }
 
  private:
   std::string out_;
@@ -261,74 +262,62 @@ class BmpCommand final : public Command {
 
 }  // namespace
 
-void WriteTone(const ToneSpec& spec, const UTF16String& path) {
+void WriteTone(const ToneSpec& spec, const std::string& path) {
   const SampleFormat& format = FormatOf(spec);
-  OutputFile out(path);
-  {
-    // A 64-bit port: a stream over a 32-bit one refuses bytes past 4 GiB.
-    Korvanta::PortExHandle port =
-        Korvanta::CPortEx::FilePort(out.TemporaryPath().c_str(), Korvanta::kAccessWrite);
-    if (!port) out.Fail("create");
-    AudioInfo info{};
-    info.audioMode = (1u << spec.channels) - 1;  // one bit per channel position
-    info.sampleSize = format.code;
-    info.sampleRate = spec.rate;
-    ZOR::PCMFileWriter writer;
-    writer.SetLayout(spec.layout);
-    uint32_t result = writer.BeginWriting(
-        new Korvanta::CWriteStream(port.release(), kKorvLittleEndian, 65536, 0, 1), info,
-        spec.broadcast);
+  const bool floating = format.code == Korvanta::kVAudioSampleSize32Float;
+  std::error_code error;
+  zorfoundation::OutputFile out = zorfoundation::OutputFile::Create(path, error);
+  ThrowIfFailed(error, "create", path);
+  zorfoundation::PCMWriter writer = zorfoundation::PCMWriter::Create(
+      std::move(out),
+      {.sampleRate = static_cast<uint32_t>(spec.rate),
+       .channels = static_cast<uint32_t>(spec.channels),
+       .bits = static_cast<uint32_t>(format.bytes * 8),
+       .floatSamples = floating,
+       .layout = spec.layout},
+      spec.broadcast, error);
 
-    // Blocks of whole frames: each frame's sample is encoded once and copied
-    // to every channel. The sine comes from a phasor turned by one step a
-    // frame, set afresh from sin and cos at each block so that rounding
-    // cannot build up.
-    constexpr uint64_t kBlockFrames = 4096;
-    const auto frameBytes = static_cast<size_t>(spec.channels * format.bytes);
-    const uint64_t frames = ToneFrames(spec);
-    const double step = 2.0 * std::numbers::pi * spec.tone / spec.rate;
-    const double stepSin = std::sin(step), stepCos = std::cos(step);
-    std::vector<unsigned char> block(kBlockFrames * frameBytes);
-    for (uint64_t frame = 0; frame < frames && result == 0;) {
-      unsigned char* p = block.data();
-      double sine = std::sin(step * static_cast<double>(frame));
-      double cosine = std::cos(step * static_cast<double>(frame));
-      for (const uint64_t end = std::min(frames, frame + kBlockFrames); frame < end; ++frame) {
-        EncodeSample(0.5 * sine, format, p);
-        const double turned = sine * stepCos + cosine * stepSin;
-        cosine = cosine * stepCos - sine * stepSin;
-        sine = turned;
-        for (int32_t c = 1; c < spec.channels; ++c) {
-          std::memcpy(p + c * format.bytes, p, static_cast<size_t>(format.bytes));
-        }
-        p += frameBytes;
+  // Blocks of whole frames: each frame's sample is encoded once and copied
+  // to every channel. The sine comes from a phasor turned by one step a
+  // frame, set afresh from sin and cos at each block so that rounding
+  // cannot build up.
+  constexpr uint64_t kBlockFrames = 4096;
+  const auto frameBytes = static_cast<size_t>(spec.channels * format.bytes);
+  const uint64_t frames = ToneFrames(spec);
+  const double step = 2.0 * std::numbers::pi * spec.tone / spec.rate;
+  const double stepSin = std::sin(step), stepCos = std::cos(step);
+  std::vector<unsigned char> block(kBlockFrames * frameBytes);
+  for (uint64_t frame = 0; frame < frames && !error;) {
+    unsigned char* p = block.data();
+    double sine = std::sin(step * static_cast<double>(frame));
+    double cosine = std::cos(step * static_cast<double>(frame));
+    for (const uint64_t end = std::min(frames, frame + kBlockFrames); frame < end; ++frame) {
+      EncodeSample(0.5 * sine, format, p);
+      const double turned = sine * stepCos + cosine * stepSin;
+      cosine = cosine * stepCos - sine * stepSin;
+      sine = turned;
+      for (int32_t c = 1; c < spec.channels; ++c) {
+        std::memcpy(p + c * format.bytes, p, static_cast<size_t>(format.bytes));
       }
-      auto count = static_cast<uint32_t>(p - block.data());
-      result = writer.WriteSamples(block.data(), count);
+      p += frameBytes;
     }
-    const uint32_t ended = writer.EndWriting();
-    if (result != 0 || ended != 0) out.Fail("write");
+    writer.Write(std::as_bytes(std::span(block.data(), p)), error);
   }
-  out.Commit();
+  if (!error) writer.Commit(error);
+  ThrowIfFailed(error, "write", path);
 }
 
-void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const UTF16String& path) {
+void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const std::string& path) {
   const int bytesPerPixel = bitsPerPixel / 8;
-  OutputFile out(path);
-  {
-    ZOR::BMPFileWriter writer;
-    if (writer.OpenNewFile(out.TemporaryPath().c_str()) != 0) out.Fail("create");
-    const uint32_t colourSpace =
-        bytesPerPixel == 4 ? 0x80 : ZOR::BMPFileWriter::kDefaultColourSpace;
-    writer.SetBMPProperties({width, height}, colourSpace);
-    std::vector<unsigned char> pixels = ColourBars(width, height, bytesPerPixel);
-    uint32_t rows = 0;
-    if (writer.WriteBMP(pixels.data(), width * bytesPerPixel, static_cast<uint32_t>(height),
-                        rows) != 0) {
-      out.Fail("write");
-    }
-  }
-  out.Commit();
+  const std::vector<unsigned char> pixels = ColourBars(width, height, bytesPerPixel);
+  std::error_code error;
+  zorfoundation::OutputFile out = zorfoundation::OutputFile::Create(path, error);
+  ThrowIfFailed(error, "create", path);
+  zorfoundation::WriteBMP(
+      std::move(out), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+      std::as_bytes(std::span(pixels)), static_cast<size_t>(width * bytesPerPixel),
+      bytesPerPixel == 4 ? zorfoundation::BMPPixels::kBGRA : zorfoundation::BMPPixels::kBGR, error);
+  ThrowIfFailed(error, "write", path);
 }
 
 std::unique_ptr<Command> MakeWavCommand() { return std::make_unique<WavCommand>(); }

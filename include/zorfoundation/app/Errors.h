@@ -10,11 +10,9 @@
 //   ResultText(0x12345678)                       => "unknown result 0x12345678"
 #pragma once
 
-#if __cplusplus < 202002L
-#error "zorfoundation needs C++20 (compile with -std=c++20 or later)"
-#endif
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
 
-#include <zorfoundation/Export.h>
 #include <zorfoundation/Foundation.h>
 
 #include <cstdint>
@@ -23,8 +21,9 @@
 
 namespace zorfoundation {
 
-// A short English text for a result code: every code that Foundation.h names
-// has its own; any other reads "unknown result 0x" and the code in hex.
+// A short English text for a result code: every code that Foundation.h and
+// MediaFileInfo.h name has its own; any other reads "unknown result 0x"
+// and the code in hex.
 ZORFOUNDATION_EXPORT std::string ResultText(uint32_t code);
 
 // The category of the library's result codes, named "zorfoundation"; its
@@ -38,3 +37,5 @@ inline std::error_code MakeErrorCode(uint32_t code) noexcept {
 }
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

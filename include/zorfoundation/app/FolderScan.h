@@ -32,6 +32,9 @@
 // generator scans.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/app/Errors.h>
 #include <zorfoundation/app/Paths.h>
 
@@ -134,3 +137,5 @@ std::vector<ScannedFile> ScanFolder(const std::filesystem::path& folder,
 }
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

@@ -34,6 +34,9 @@
 // broadcasting thread.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/app/Errors.h>
 #include <zorfoundation/Messaging.h>
 
@@ -110,3 +113,5 @@ ZORFOUNDATION_EXPORT void SetListenerExceptionHook(ListenerExceptionHook hook,
                                                    std::error_code& error) noexcept;
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

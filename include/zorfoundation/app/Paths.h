@@ -11,6 +11,9 @@
 //   ToPath(u"/media/caf\xDCE9.wav")         => "/media/caf\xE9.wav"
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/app/Errors.h>
 #include <zorfoundation/CoreLibrary.h>
 
@@ -22,3 +25,5 @@ ZORFOUNDATION_EXPORT UTF16String ToLibraryPath(const std::filesystem::path& path
 ZORFOUNDATION_EXPORT std::filesystem::path ToPath(const UTF16String& path);
 
 }  // namespace zorfoundation
+
+#endif  // ZORFOUNDATION_CXX20

@@ -37,6 +37,9 @@
 // Threading. Pure functions: call them from any thread.
 #pragma once
 
+#include <zorfoundation/Export.h>  // ZORFOUNDATION_CXX20: C++20 or one #error
+#if ZORFOUNDATION_CXX20
+
 #include <zorfoundation/app/Errors.h>
 #include <zorfoundation/Time.h>
 
@@ -177,3 +180,5 @@ ZORFOUNDATION_EXPORT bool CountsAtOwnRate(uint32_t mode) noexcept;
 
 template <>
 struct std::is_error_code_enum<zorfoundation::TimecodeFault> : std::true_type {};
+
+#endif  // ZORFOUNDATION_CXX20

@@ -81,6 +81,9 @@ struct SystemCallTable {
   // The clock file times are stamped from (CLOCK_REALTIME_COARSE), which
   // judges whether a file changed during a scan.
   int (*clock_gettime)(clockid_t clock, struct timespec* time);
+  // The permissions of an open file (a finished output file takes those of
+  // the file it replaces).
+  int (*fchmod)(int fd, mode_t mode);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.

@@ -1,14 +1,24 @@
-#include "DefaultHost.h"
+// The default host and zorfoundation::Library, which installs it.
+#include "app/DefaultHost.h"
 
-#include <sys/stat.h>
+#include <zorfoundation/app/Library.h>
+#include <zorfoundation/Files.h>
+#include <zorfoundation/FolderCache.h>
 
+#include <pwd.h>
+
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-namespace zorhost {
+#include "foundation/os/SystemCalls.h"
+
+namespace zorfoundation::detail {
 namespace {
+
+namespace os = ZORFoundation::os;
 
 constexpr char kHostServiceName[] = "Korv Host Service";
 constexpr uint32_t kHostServiceVersion = 2;
@@ -33,9 +43,9 @@ std::array<UTF16String, kEntryCount> gFolders;
 // Creates `path` and its missing parents (mode 0700: a user's own data).
 void MakeFolders(const std::string& path) {
   for (size_t slash = 1; slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0700);
+    os::SystemCalls().mkdir(path.substr(0, slash).c_str(), 0700);
   }
-  mkdir(path.c_str(), 0700);
+  os::SystemCalls().mkdir(path.c_str(), 0700);
 }
 
 // Measure (null buffer: store the length) or fill (store text + terminator,
@@ -52,7 +62,7 @@ void AnswerFolder(char16_t* buffer, uint32_t* count) {
   size_t units = std::min<size_t>(folder.size(), *count - 1);
   std::memcpy(buffer, folder.data(), units * sizeof(char16_t));
   buffer[units] = 0;
-  if (!folder.empty()) MakeFolders(baltrun::utility::UTF16to8(folder));
+  if (!folder.empty()) MakeFolders(Korvanta::PathUtilities::ZORPathToBytes(folder));
 }
 
 void IgnoredEntry(char16_t*, uint32_t* count) {
@@ -74,25 +84,44 @@ Table MakeTable() {
 }
 Table gTable = MakeTable();
 
-// $NAME when it holds an absolute path, else $HOME/fallback.
+// The home folder: $HOME when it holds an absolute path, else the running
+// user's from the user database; empty when neither is known.
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+// $NAME when it holds an absolute path, else HOME/fallback; empty without a
+// home folder.
 std::string BaseFolder(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   if (value != nullptr && value[0] == '/') return value;
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr && home[0] == '/' ? home : "/tmp") + "/" + fallback;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/" + fallback;
 }
 
-void SetFolders(const std::string& cache, const std::string& data) {
+void SetFolders(const HostFolders& folders) {
   auto set = [](Entry entry, const std::string& path) {
-    gFolders[entry] = baltrun::utility::UTF8to16(path);
+    gFolders[entry] = Korvanta::PathUtilities::ZORPathFromBytes(path);
   };
-  set(kCache, cache);
-  set(kWriters, data + "/writers");
-  set(kCodecs, data + "/codecs");
-  set(kSystemPresets, data + "/presets");
-  set(kFilters, data + "/filters");
-  set(kPostEncoderCommands, data + "/post-encoder-commands");
-  set(kReaders, data + "/readers");
+  auto under = [&](const char* name) {
+    return folders.data.empty() ? std::string() : folders.data + "/" + name;
+  };
+  set(kCache, folders.cache);
+  set(kWriters, under("writers"));
+  set(kCodecs, under("codecs"));
+  set(kSystemPresets, under("presets"));
+  set(kFilters, under("filters"));
+  set(kPostEncoderCommands, under("post-encoder-commands"));
+  set(kReaders, under("readers"));
 }
 
 }  // namespace
@@ -107,12 +136,17 @@ UTF16String Dictionary::Lookup(const std::string& key) const {
   return found != texts_.end() ? found->second : baltrun::utility::UTF8to16(key);
 }
 
-DefaultHost::DefaultHost() {
-  SetFolders(BaseFolder("XDG_CACHE_HOME", ".cache") + "/zorfoundation",
-             BaseFolder("XDG_DATA_HOME", ".local/share") + "/zorfoundation");
+HostFolders DefaultFolders(std::string cache, std::string data) {
+  auto fallback = [](const char* name, const char* underHome) {
+    const std::string base = BaseFolder(name, underHome);
+    return base.empty() ? base : base + "/zorfoundation";
+  };
+  if (cache.empty()) cache = fallback("XDG_CACHE_HOME", ".cache");
+  if (data.empty()) data = fallback("XDG_DATA_HOME", ".local/share");
+  return {std::move(cache), std::move(data)};
 }
 
-DefaultHost::DefaultHost(const std::string& root) { SetFolders(root + "/cache", root); }
+DefaultHost::DefaultHost(const HostFolders& folders) { SetFolders(folders); }
 
 DefaultHost::~DefaultHost() { gFolders.fill(UTF16String()); }
 
@@ -144,6 +178,37 @@ uint32_t DefaultHost::ReleaseService(const char* name, uint32_t version, void** 
   return ZOR::kResultSuccess;
 }
 
-std::string DefaultHost::CacheFolder() const { return baltrun::utility::UTF16to8(gFolders[kCache]); }
+std::string DefaultHost::CacheFolder() const {
+  return Korvanta::PathUtilities::ZORPathToBytes(gFolders[kCache]);
+}
 
-}  // namespace zorhost
+}  // namespace zorfoundation::detail
+
+// ---- Library ---------------------------------------------------------------------
+
+namespace zorfoundation {
+
+struct Library::Host {
+  explicit Host(const Options& options)
+      : host(detail::DefaultFolders(options.cacheFolder.native(), options.dataFolder.native())) {}
+  detail::DefaultHost host;
+};
+
+Library::Library() : Library(Options()) {}
+
+Library::Library(const Options& options) {
+  if (ZOR::Paths::sHostService != nullptr) return;  // a host of the program's own
+  host_ = std::make_unique<Host>(options);
+  AllowSharedCacheFolder(options.shareCacheFolder);
+  ZORFoundation::Initialize(&host_->host);
+}
+
+Library::~Library() {
+  if (host_) ZORFoundation::Terminate(&host_->host);
+}
+
+std::filesystem::path Library::CacheFolder() const {
+  return host_ ? std::filesystem::path(host_->host.CacheFolder()) : std::filesystem::path();
+}
+
+}  // namespace zorfoundation
