@@ -180,6 +180,15 @@ struct CacheDataBase::PropListItem {
     unsaved = true;
     const foldercache::CacheFolderStore* store = foldercache::Internals::StoreForCacheFile(path);
     const auto write = [&] {
+      // A file this process named and never found on disk is made whole
+      // in one step (the store's commit of a new file), unless it is there
+      // after all.
+      if (store != nullptr && loaded && !onDisk) {
+        if (const std::optional<foldercache::FileStamp> made = store->CreateCacheFile(path, list)) {
+          onDisk = made;
+          return;
+        }
+      }
       TakeInCopyOnDisk(path);
       baltrun::proplist::utils::SavePropList(path, list,
                                              baltrun::proplist::utils::Durability::kAtomicOnly);

@@ -299,13 +299,19 @@ uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16S
         // the folder, so it only needs the name, and its cache starts from
         // an empty list without looking for the file; any other caller gets
         // the file made, empty.
-        path = disk_->store.NewCacheFilePath();
+        // A name already taken on disk gives way to another.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+          path = disk_->store.NewCacheFilePath();
+          if (path.empty() || foldercache::SearchBatch::Open() ||
+              disk_->store.CreateEmptyFile(path)) {
+            break;
+          }
+          const bool taken = ZOR::LastSystemError() == EEXIST;
+          path.clear();
+          if (!taken) return;
+        }
         if (path.empty()) return;
         made = true;
-        if (!foldercache::SearchBatch::Open() && !disk_->store.CreateEmptyFile(path)) {
-          path.clear();
-          return;
-        }
         CreateChild(key.c_str())->SetString(sCacheFileName, path);
         if (const auto number = disk_->store.CacheFileNumber(path)) disk_->madeHere.insert(*number);
         disk_->unsaved = true;

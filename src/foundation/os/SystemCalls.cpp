@@ -32,7 +32,7 @@ constexpr SystemCallTable kDefaultTable = {
     ::readlink,  ::fopen,  ::fclose,  ::statx,   ::copy_file_range, ::renameat2,
     ::getrandom, ::getcwd, ::dlopen,  ::dlclose,
     DefaultFcntlLock,
-    DefaultOpenAt, ::fstatat, ::unlinkat, ::clock_gettime,
+    DefaultOpenAt, ::fstatat, ::unlinkat, ::clock_gettime, ::linkat,
 };
 
 SystemCallTable gTable = kDefaultTable;

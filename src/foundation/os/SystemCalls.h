@@ -81,6 +81,9 @@ struct SystemCallTable {
   // The clock file times are stamped from (CLOCK_REALTIME_COARSE), which
   // judges whether a file changed during a scan.
   int (*clock_gettime)(clockid_t clock, struct timespec* time);
+  // A new name for a file, never replacing an item: how the folder cache
+  // puts a new file, written unnamed (O_TMPFILE), in place whole.
+  int (*linkat)(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
