@@ -16,3 +16,6 @@
 // std::filesystem paths, UTF-8 text and standard errors.
 #include <zorfoundation/app/Errors.h>
 #include <zorfoundation/app/Paths.h>
+#include <zorfoundation/app/Timecode.h>
+#include <zorfoundation/app/FolderScan.h>
+#include <zorfoundation/app/Listeners.h>

@@ -12,8 +12,10 @@ packages=(
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
   python3                           # readers used by tests (wave, plistlib)
+  libplist-utils                    # plistutil, a second reader of property-list files in tests
   python3-pil                       # BMP files written by Pillow, read back by the header reader
   sox imagemagick ffmpeg            # WAV and BMP read back by real readers
+  sndfile-programs                  # sndfile-info reads Broadcast WAV chunks back
   libavutil-dev                     # optional timecode benchmark baseline
   libicu-dev                        # UTF conversion benchmark baseline (the library does not link it)
   abigail-tools                     # ABI baseline and check (abidw, abidiff)

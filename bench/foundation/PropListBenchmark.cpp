@@ -1,8 +1,10 @@
 // Saving and loading a property list of 100,000 child lists (one per file of
-// a large folder, each with a path and a modification time), beside the
-// floor any such file costs: writing the same bytes through the same
-// temporary-file, fsync and rename steps, and reading them back and parsing
-// them with pugixml without building a list.
+// a large folder, each with a path and a modification time, or a folder
+// cache's record of one short value and five 64-bit values), beside the
+// floor any such file costs:
+// writing the same bytes through the same temporary-file, fsync and rename
+// steps; reading them back; reading them and parsing them with pugixml
+// without building a list.
 //
 // Then the heap bytes per record of a folder cache's list: one child list per
 // file, keyed by its name, holding "DateModified", one short generated value
@@ -89,27 +91,59 @@ void BM_Baseline_WriteSameBytesAtomically(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
 }
 
+// The file a loading benchmark reads: argument 0, the fixture's list (a
+// path and a modification time a child); 1, folder-cache records (one short
+// value and five 64-bit values a child, as BM_HeapBytesPerRecord/1/1 loads).
+std::string RecordsFile(bool freshnessKeys);
+
+const std::string& LoadedFile(const benchmark::State& state) {
+  static const std::string records = RecordsFile(true);
+  return state.range(0) == 0 ? TheFixture().path : records;
+}
+
+void SetLoadCounters(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(LoadedFile(state))));
+  state.SetLabel(state.range(0) == 0 ? "path and time" : "cache records");
+}
+
+// The streaming reader, as every load of a file this library wrote takes it.
 void BM_LoadPropList(benchmark::State& state) {
-  Fixture& f = TheFixture();
-  const UTF16String path = baltrun::utility::UTF8to16(f.path);
+  const UTF16String path = baltrun::utility::UTF8to16(LoadedFile(state));
   for (auto _ : state) {
     PropList list;
     baltrun::proplist::utils::LoadPropList(path, list);
     benchmark::DoNotOptimize(list.Children().size());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+  SetLoadCounters(state);
 }
 
-void BM_Baseline_ReadAndParseOnly(benchmark::State& state) {
-  Fixture& f = TheFixture();
+// The raw read: open, read the whole file into a buffer, close.
+void BM_Baseline_ReadOnly(benchmark::State& state) {
+  const std::string& path = LoadedFile(state);
+  const size_t size = std::filesystem::file_size(path);
   for (auto _ : state) {
-    std::ifstream in(f.path, std::ios::binary);
-    std::string bytes(f.bytes.size(), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    pugi::xml_document document;
-    benchmark::DoNotOptimize(document.load_buffer_inplace(bytes.data(), bytes.size()));
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || read(fd, bytes.get(), size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
+    close(fd);
+    benchmark::DoNotOptimize(bytes.get());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+  SetLoadCounters(state);
+}
+
+// The raw read and a bare pugixml parse of the bytes, building no list.
+void BM_Baseline_ReadAndParseOnly(benchmark::State& state) {
+  const std::string& path = LoadedFile(state);
+  const size_t size = std::filesystem::file_size(path);
+  for (auto _ : state) {
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || read(fd, bytes.get(), size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
+    close(fd);
+    pugi::xml_document document;
+    benchmark::DoNotOptimize(document.load_buffer_inplace(bytes.get(), size));
+  }
+  SetLoadCounters(state);
 }
 
 // ---- Heap bytes per record ----------------------------------------------------
@@ -170,8 +204,9 @@ void BM_HeapBytesPerRecord(benchmark::State& state) {
 
 BENCHMARK(BM_SavePropList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_WriteSameBytesAtomically)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPropList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Baseline_ReadAndParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPropList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_ReadOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_ReadAndParseOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapBytesPerRecord)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Iterations(1)

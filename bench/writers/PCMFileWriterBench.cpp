@@ -1,7 +1,8 @@
 // WriteSamples of 64 MiB in 4 KiB and 64 KiB blocks to a new file, in each
 // layout, beside a raw write() of the same blocks, through streams of 4 KiB
 // and 64 KiB buffers. Then reading a WAV file's header with
-// ReadMediaFileInfo, beside a raw open, pread of its first 4 KiB and close.
+// ReadMediaFileInfo, beside a raw open, pread of its first 4 KiB and close,
+// and the same after the stat that a safe open of a path makes first.
 #include <zorfoundation/IO.h>
 #include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Writers.h>
@@ -9,6 +10,7 @@
 #include "BenchFile.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -86,6 +88,21 @@ void BM_RawHeaderRead(benchmark::State& state) {
   }
 }
 
+// The raw read with the look-up that keeps anything but a plain file from
+// being opened: the least a safe header read of a path costs.
+void BM_RawHeaderReadAfterStat(benchmark::State& state) {
+  zorbench::BenchFile file;
+  WriteWav(file.Path16(), ZOR::PCMFileLayout::kAuto, 65536, 65536);
+  unsigned char block[4096];
+  for (auto _ : state) {
+    struct stat info;
+    if (stat(file.Path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) break;
+    const int fd = open(file.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    benchmark::DoNotOptimize(pread(fd, block, sizeof block, 0));
+    close(fd);
+  }
+}
+
 void BM_ReadMediaFileInfo(benchmark::State& state) {
   zorbench::BenchFile file;
   WriteWav(file.Path16(), ZOR::PCMFileLayout::kAuto, 65536, 65536);
@@ -109,4 +126,5 @@ BENCHMARK(BM_WriteSamples)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RawHeaderRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawHeaderReadAfterStat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadMediaFileInfo)->Unit(benchmark::kMicrosecond);

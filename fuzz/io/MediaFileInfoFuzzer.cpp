@@ -1,6 +1,8 @@
 // Reads the input as a WAV or BMP file through a 64-bit memory port that
 // traps on any read outside the input, and checks that what a successful
-// read answers lies inside the input.
+// read answers lies inside the input; a WAV file's details ("fact", the
+// Broadcast WAV chunks) agree with its header, and its start turns into
+// time and timecode.
 #include <zorfoundation/IO.h>
 #include <zorfoundation/MediaFileInfo.h>
 
@@ -37,8 +39,34 @@ class MemoryPortEx final : public Korvanta::CPortEx {
 
 }  // namespace
 
+// ReadWAVDetails answers as ReadWAVFileInfo does, with the same header.
+void CheckDetails(const MemoryPortEx& port, size_t size) {
+  ZOR::WAVFileInfo wav{};
+  zorfoundation::WAVDetails details;
+  const uint32_t result = ZOR::ReadWAVFileInfo(port, wav);
+  Check(zorfoundation::ReadWAVDetails(port, details) == result);
+  if (result != 0) return;
+  Check(details.info.dataOffset == wav.dataOffset && details.info.dataSize == wav.dataSize &&
+        details.info.frameCount == wav.frameCount);
+  Check(!details.truncated || wav.dataOffset + wav.dataSize == size);
+  Check(details.blockCount == wav.dataSize / wav.blockAlign);
+  Check(!(details.broadcast.hasBext && details.bextDamaged));
+  Check(!(details.broadcast.hasIXMLTimecode && details.ixmlDamaged));
+  const ZOR::Time start = zorfoundation::StartTime(details);
+  Check(details.broadcast.hasBext || start == ZOR::kTime_Invalid);
+  ZOR::FrameRate rate = ZOR::FrameRates::kFrameRate_VideoPAL;
+  uint32_t mode = ZOR::kDisplayMode_VideoPAL;
+  if (details.broadcast.hasIXMLTimecode) {
+    zorfoundation::IXMLTimecodeFormat(details.broadcast.timecode, rate, mode);
+  }
+  if (start != ZOR::kTime_Invalid) {
+    Check(!zorfoundation::StartTimecode(details, rate, mode).GetString().empty());
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MemoryPortEx port(data, size);
+  CheckDetails(port, size);
   ZOR::MediaFileInfo info;
   const uint32_t result = ZOR::ReadMediaFileInfo(port, info);
   Check(info.fileSize == size);
@@ -51,7 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(wav.channels > 0 && wav.sampleRate > 0 && wav.blockAlign > 0);
     Check(wav.validBits <= wav.bitsPerSample);
     Check(wav.dataOffset <= size && wav.dataSize <= size - wav.dataOffset);
-    Check(wav.frameCount == wav.dataSize / wav.blockAlign);
+    Check(wav.sampleRate <= ZOR::kMaxWAVSampleRate);
+    if (wav.sampleFormat == 1 || wav.sampleFormat == 3) {
+      Check(wav.frameCount == wav.dataSize / wav.blockAlign);
+      Check(uint32_t{wav.channels} * wav.bitsPerSample <= uint32_t{wav.blockAlign} * 8);
+    }
   } else {
     Check(info.format == ZOR::MediaFileFormat::kBMP);
     const ZOR::BMPFileInfo& bmp = info.bmp;

@@ -1,7 +1,9 @@
 // Random text, rate, mode and style through the timecode parser, the
-// formatter and the increments. Input: a mode byte, a rate byte (or a raw
+// formatter and the increments, and through the zorfoundation layer's strict
+// reading, which must agree with the library wherever it accepts. Input: a mode byte, a rate byte (or a raw
 // ticks-per-frame value), a flags byte, four step values, then the text, one
 // byte a code unit.
+#include <zorfoundation/app/Timecode.h>
 #include <zorfoundation/Time.h>
 
 #include <cstddef>
@@ -9,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -71,5 +75,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   timecode.SetFormat(kModes[static_cast<uint32_t>(steps[1]) % std::size(kModes)], rate);
   timecode.GetString();
   if (flags & 0x20) timecode.SetTime(shown);
+
+  // The layer reads the same bytes as UTF-8.
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const Time library = Timecode::StringToTime(text, rate, mode, false);
+  std::error_code error;
+  const Time lenient = zorfoundation::ParseTimecode(bytes, rate, mode, {.lenient = true}, error);
+  if (!error && lenient != library) std::abort();
+  const Time strict = zorfoundation::ParseTimecode(bytes, rate, mode, {}, error);
+  if (!error && strict != library) std::abort();
+  if (error) return 0;
+  // What the layer writes of a strictly read time reads back as the time's
+  // nearest frame, where the own rate counts as many frames a second as the
+  // mode shows (the library carries frames above the own rate).
+  const std::string written = zorfoundation::FormatTimecode(strict, rate, mode, {}, error);
+  if (error) std::abort();
+  if ((zorfoundation::CountsAtOwnRate(mode) || rate >= FrameRate(1000.0)) &&
+      zorfoundation::ParseTimecode(written, rate, mode, {.over24h = true}, error) !=
+          zorfoundation::RoundToFrame(strict, rate, mode,
+                                      zorfoundation::TimecodeRounding::kNearest)) {
+    std::abort();
+  }
+  zorfoundation::StepTimecode(strict, rate, mode, {steps[0], steps[1], steps[2], steps[3]},
+                              {.over24h = (flags & 0x80) != 0}, error);
   return 0;
 }

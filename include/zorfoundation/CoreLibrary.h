@@ -137,7 +137,8 @@ class ChildList {
 };
 
 // A tree of named values: text, 64-bit integers and child lists, each keyed
-// by 8-bit text. Keys of different kinds live side by side. A null key names
+// by 8-bit text. Keys of different kinds live side by side in memory (a file
+// holds one value per key: SavePropList refuses such a list). A null key names
 // nothing: Get/Find answer absent, Set does nothing, CreateChild gives null.
 // Not thread-safe, and the lists of one tree share their keys: callers that
 // share any list of a tree lock around the whole tree (reading alone is
@@ -149,8 +150,8 @@ class ChildList {
 // insertion happened, so that insertions in ascending order, at the end or
 // walking through the list, move each entry at most once. The keys of texts
 // and integers are kept once per tree; a child list, its key and its first
-// entries share one block. A child stays at its address for as long as its
-// list holds it.
+// entries share one block; a text of up to three units lives in its entry. A
+// child stays at its address for as long as its list holds it.
 class ZORFOUNDATION_EXPORT PropList {
  public:
   PropList();
@@ -175,7 +176,9 @@ class ZORFOUNDATION_EXPORT PropList {
   // `for (const auto& [key, text] : list.Strings())`. An iterator stands for
   // a position: after an insertion it names what is now at its position,
   // which is the inserted entry when it went just before what it named.
-  // Removing entries (Clear) or destroying the list ends the views.
+  // Removing entries (Clear) or destroying the list ends the views. An
+  // item's text is read in place: a change of the list (a Set or a
+  // CreateChild) may move it, so copy it first to keep it across one.
   template <class Value>
   struct Item {
     KeyText first;
@@ -304,17 +307,34 @@ namespace utils {
 // The files are XML property lists, version 1.0, as Python's plistlib reads
 // and writes them: a root <dict>, <key> then <string> for text (UTF-8),
 // <integer> for 64-bit values, a nested <dict> for a child list, at most 256
-// levels deep. Text keeps blanks, carriage returns and control characters
-// (plistlib itself refuses control characters); U+0000 and lone surrogates
-// are written as U+FFFD.
+// levels deep. Text and keys keep blanks, carriage returns (written as the
+// reference &#13;, which XML readers keep, where a raw one would become a
+// line feed) and control characters (plistlib itself refuses control
+// characters); U+0000 and lone surrogates are written as U+FFFD.
+//
+// A dictionary holds each key once, and so does a file:
+//   - a list with a key of two kinds (SetString("a") and SetInt64("a"), or a
+//     text and a child list of one key) is not saved: SavePropList throws,
+//     and the previous file stays;
+//   - a key that one <dict> of a file holds more than once keeps its last
+//     value, of whatever kind, as plistlib reads it; the earlier ones are
+//     not read.
+// An <integer> is decimal, optionally signed and surrounded by blanks, from
+// -9223372036854775808 to 9223372036854775807 (the range of int64_t); any
+// other, 9223372036854775808 to 18446744073709551615 included (which plistlib
+// writes for large unsigned values), is damage. A document that declares
+// entities (<!ENTITY in its document type) is refused as damaged, as plistlib
+// refuses it.
 
 // Fills `list` from the file at `path`, adding to what it holds (the file's
 // values replace those of the same key and kind). Throws std::runtime_error
 // when the file is missing, not a regular file, over 1 GiB, unreadable or
 // damaged (truncated, not XML, another root, values of other types such as
-// <real>, integers beyond 64 bits, too deep). What was read before the
-// damage stays in `list`; an entry that the damage may have cut short is
-// left out.
+// <real>, integers outside int64_t, entities declared, too deep). What was
+// read before the damage stays in `list`; an entry that the damage may have
+// cut short is left out. A file as SavePropList writes it, loaded into an
+// empty list, is read a block at a time: beside the list, the load holds
+// 256 KiB, or twice the longest value; other files are read whole and parsed.
 ZORFOUNDATION_EXPORT void LoadPropList(const UTF16String& path, PropList& list);
 // Writes `list` to `path`, replacing the file atomically: a temporary file
 // ".NAME.XXXXXX.tmp" in the same folder (mode 0600), fsync, rename over
@@ -322,9 +342,10 @@ ZORFOUNDATION_EXPORT void LoadPropList(const UTF16String& path, PropList& list);
 // for system failures) on failure. A failure before the rename leaves the
 // previous file whole and removes the temporary file; a failed fsync of the
 // folder is reported with the new file already in place. A list that would
-// not load again (nested too deeply, or a file over 1 GiB) fails the same
-// way. The file is written as it is made: beside the list, a save holds one
-// entry of the root list as XML and 1 MiB of bytes at a time.
+// not load again as it is (a key of two kinds, nested too deeply, or a file
+// over 1 GiB) fails the same way. The file is written as it is made: beside
+// the list, a save holds one entry of the root list as XML and 1 MiB of
+// bytes at a time.
 ZORFOUNDATION_EXPORT void SavePropList(const UTF16String& path, const PropList& list);
 
 }  // namespace utils

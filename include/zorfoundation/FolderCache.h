@@ -136,6 +136,9 @@
 namespace ZORFoundation::foldercache {
 struct Internals;  // the cache's own parts, which reach each other's state
 }
+namespace zorfoundation::detail {
+struct MetadataAccess;  // the zorfoundation layer's reader of a whole record
+}
 
 // ---- Folder registrar -------------------------------------------------------
 
@@ -345,13 +348,17 @@ class ZORFOUNDATION_EXPORT MetadataList {
   // Stores in `value` the text of `key`. Returns 0, or kResultNoSuchValue
   // when there is no list or no such key.
   uint32_t GetValue(const UTF16String& key, UTF16String& value) const;
-  // Writes the text of `key` and marks the view dirty. Returns 0, or
-  // kResultNoSuchValue (nothing marked) when there is no list.
+  // Writes the text of `key` and marks the view dirty. Returns 0,
+  // kResultNoSuchValue (nothing marked) when there is no list, or
+  // kResultInvalidArgument (nothing written) for a key of the stamp below
+  // (kDateModifiedKey, ...), which the search keeps as integers.
   uint32_t SetValue(const UTF16String& key, const UTF16String& value);
   // True once a value has been written through this view.
   bool IsDirty() const;
 
  private:
+  friend struct zorfoundation::detail::MetadataAccess;
+
   mutable ZOR::CriticalRegion region_;
   baltrun::proplist::PropList* list_;  // not owned
   bool dirty_ = false;                 // guarded by region_

@@ -35,13 +35,28 @@
 // Threading. A port is not locked: use one from one thread at a time (a
 // stream does this for the port it holds). Each stream has its own recursive
 // lock held for the whole of every operation, so one stream may be shared
-// between threads; different streams share nothing.
+// between threads; different streams share nothing. A run of many reads or
+// writes can take the lock once instead, as stdio's flockfile does with
+// getc_unlocked: `zorfoundation::ReadStreamLock` and `WriteStreamLock` hold a
+// stream's lock for their lifetime and read or write values straight from
+// and into its buffer, calling the stream only to refill or write it out.
+//
+//   zorfoundation::ReadStreamLock locked(stream);  // the lock, taken once
+//   int32_t value;
+//   while (locked.ReadInt(&value) == 0) sum += value;
 #pragma once
 
 #include <zorfoundation/Foundation.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+
+namespace zorfoundation {
+class ReadStreamLock;
+class WriteStreamLock;
+}  // namespace zorfoundation
 
 // The byte order of the multi-byte values in a stream. The host is
 // little-endian: every value other than kKorvLittleEndian swaps bytes.
@@ -364,6 +379,7 @@ class ZORFOUNDATION_EXPORT CReadStream : public IVReadStream {
   bool FlipBytes() const;
 
  private:
+  friend class zorfoundation::ReadStreamLock;
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -467,6 +483,7 @@ class ZORFOUNDATION_EXPORT CWriteStream : public IVWriteStream2 {
   bool FlipBytes() const;
 
  private:
+  friend class zorfoundation::WriteStreamLock;
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -485,3 +502,116 @@ ZORFOUNDATION_EXPORT uint32_t WriteBufferToStream(const void* data, uint32_t ele
                                                   uint32_t elementCount, CWriteStream* stream);
 
 }  // namespace Korvanta
+
+// ---- Many values under one lock ------------------------------------------------
+
+namespace zorfoundation {
+
+namespace detail {
+// The value with its bytes in reverse order (the streams' swap).
+template <class T>
+T Swapped(T value) {
+  if constexpr (sizeof(T) == 1) {
+    return value;
+  } else if constexpr (sizeof(T) == 2) {
+    return std::bit_cast<T>(__builtin_bswap16(std::bit_cast<uint16_t>(value)));
+  } else if constexpr (sizeof(T) == 4) {
+    return std::bit_cast<T>(__builtin_bswap32(std::bit_cast<uint32_t>(value)));
+  } else {
+    static_assert(sizeof(T) == 8);
+    return std::bit_cast<T>(__builtin_bswap64(std::bit_cast<uint64_t>(value)));
+  }
+}
+}  // namespace detail
+
+// Holds a read stream's lock from construction to destruction, and reads
+// values as the stream's own ReadByte ... ReadDouble do (same results, same
+// position), without taking the lock again for each. Other threads that use
+// the stream wait meanwhile; this thread may still call the stream itself,
+// which sees every value read here. The stream must outlive the lock; one
+// lock object is used by the thread that made it.
+class ZORFOUNDATION_EXPORT ReadStreamLock {
+ public:
+  explicit ReadStreamLock(const Korvanta::CReadStream& stream);
+  ~ReadStreamLock();
+  ReadStreamLock(const ReadStreamLock&) = delete;
+  ReadStreamLock& operator=(const ReadStreamLock&) = delete;
+
+  uint32_t ReadByte(unsigned char* out) { return Value(out); }
+  uint32_t ReadShort(int16_t* out) { return Value(out); }
+  uint32_t ReadInt(int32_t* out) { return Value(out); }
+  uint32_t ReadFloat(float* out) { return Value(out); }
+  uint32_t ReadDouble(double* out) { return Value(out); }
+  uint32_t Read(uint32_t count, void* buffer) { return stream_.Read(count, buffer); }
+
+ private:
+  // A value inside the buffer is copied out here; anything else (a refill,
+  // a null pointer, a failure) is the stream's own call.
+  template <class T>
+  uint32_t Value(T* out) {
+    if (out != nullptr && static_cast<uint64_t>(*end_ - *cursor_) >= sizeof(T)) {
+      T value;
+      std::memcpy(&value, *cursor_, sizeof value);
+      *cursor_ += sizeof value;
+      *out = swap_ ? detail::Swapped(value) : value;
+      return 0;
+    }
+    return Slow(out);
+  }
+  uint32_t Slow(unsigned char* out) { return stream_.ReadByte(out); }
+  uint32_t Slow(int16_t* out) { return stream_.ReadShort(out); }
+  uint32_t Slow(int32_t* out) { return stream_.ReadInt(out); }
+  uint32_t Slow(float* out) { return stream_.ReadFloat(out); }
+  uint32_t Slow(double* out) { return stream_.ReadDouble(out); }
+
+  const Korvanta::CReadStream& stream_;
+  uint8_t** const cursor_;       // the stream's next byte to hand out
+  uint8_t* const* const end_;    // the end of its buffered bytes
+  const bool swap_;
+};
+
+// Holds a write stream's lock from construction to destruction, and writes
+// values as the stream's own PutByte ... PutDouble do (same results, same
+// bytes), without taking the lock again for each; as ReadStreamLock
+// otherwise.
+class ZORFOUNDATION_EXPORT WriteStreamLock {
+ public:
+  explicit WriteStreamLock(Korvanta::CWriteStream& stream);
+  ~WriteStreamLock();
+  WriteStreamLock(const WriteStreamLock&) = delete;
+  WriteStreamLock& operator=(const WriteStreamLock&) = delete;
+
+  uint32_t PutByte(unsigned char v) { return Value(v); }
+  uint32_t PutShort(int16_t v) { return Value(v); }
+  uint32_t PutInt(int32_t v) { return Value(v); }
+  uint32_t PutFloat(float v) { return Value(v); }
+  uint32_t PutDouble(double v) { return Value(v); }
+  uint32_t PutZeroPadding(int32_t count) { return stream_.PutZeroPadding(count); }
+  uint32_t Write(uint32_t count, const void* data) { return stream_.Write(count, data); }
+
+ private:
+  // A value that fits the buffer is copied in here; otherwise the stream
+  // writes its buffer out first, in its own call.
+  template <class T>
+  uint32_t Value(T value) {
+    if (static_cast<uint64_t>(end_ - *cursor_) >= sizeof(T)) {
+      if (swap_) value = detail::Swapped(value);
+      std::memcpy(*cursor_, &value, sizeof value);
+      *cursor_ += sizeof value;
+      return 0;
+    }
+    return Slow(value);
+  }
+  uint32_t Slow(unsigned char v) { return stream_.PutByte(v); }
+  uint32_t Slow(int16_t v) { return stream_.PutShort(v); }
+  uint32_t Slow(int32_t v) { return stream_.PutInt(v); }
+  uint32_t Slow(float v) { return stream_.PutFloat(v); }
+  uint32_t Slow(double v) { return stream_.PutDouble(v); }
+
+  Korvanta::CWriteStream& stream_;
+  uint8_t** const cursor_;  // where the stream's next byte goes
+  uint8_t* const end_;      // the end of its buffer
+  const bool swap_;
+};
+
+}  // namespace zorfoundation

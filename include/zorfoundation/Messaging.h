@@ -42,7 +42,9 @@
 //
 // Error contract. Nothing here returns a result code. Unknown station names
 // make every operation a no-op (`FindStation` answers null); an exception
-// thrown by a listener is caught and discarded by the broadcaster; an
+// thrown by a listener is caught by the broadcaster, handed to the hook set
+// with `zorfoundation::SetListenerExceptionHook` when there is one, and goes
+// no further; an
 // exception from a station factory leaves the registry unlocked and reaches
 // the caller. A message-identifier clash shows only as `false` from
 // `IsUniqueMessageID`.
@@ -96,7 +98,8 @@ class ZORFOUNDATION_EXPORT Broadcaster {
   // Calls `ProcessMessage` on each attached listener whose listening flag is
   // set, newest first; does nothing while broadcasting is stopped. Listeners
   // added during the broadcast first hear the next one; an exception from a
-  // listener is discarded and delivery goes on.
+  // listener goes to the listener-exception hook (or nowhere) and delivery
+  // goes on.
   virtual void BroadcastMessage(const Message& message);
 
   // Attaches the listener at the front and links it back to this

@@ -38,6 +38,9 @@
 // Threading. `Time` and `FrameRate` are plain values and the constants are
 // read-only: use them from any thread. A `Timecode` has no locking: one
 // object must not be used from two threads at once; different objects may.
+//
+// zorfoundation/app/Timecode.h reads UTF-8 text strictly (a field out of
+// range is refused with its reason) and writes the nearest frame.
 #pragma once
 
 #include <zorfoundation/Foundation.h>

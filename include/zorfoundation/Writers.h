@@ -37,6 +37,7 @@
 #pragma once
 
 #include <zorfoundation/Foundation.h>
+#include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/Time.h>
 
 #include <cstdint>
@@ -169,6 +170,11 @@ class ZORFOUNDATION_EXPORT BMPFileWriter {
 // a "ds64" chunk with the 64-bit RIFF size, data size and frame count, and
 // 0xFFFFFFFF in the 32-bit RIFF, data and fact fields. Both layouts end an odd
 // number of sample bytes with a zero pad byte, which the RIFF size counts.
+//
+// Broadcast WAV chunks ("bext", iXML; BeginWriting with
+// zorfoundation::BroadcastWAVChunks) go after "fmt " (and "fact") and before
+// "data", in every layout; the JUNK chunk stays first, so the RF64 upgrade
+// works as without them. A kClassic file with them stays within 4 GiB too.
 enum class PCMFileLayout : uint32_t {
   kClassic = 0,
   kExtensible = 1,
@@ -218,11 +224,17 @@ class ZORFOUNDATION_EXPORT PCMFileWriter {
   // writing already (−1): an earlier file is never abandoned. A failure to
   // reserve the room is returned and reported again by EndWriting.
   uint32_t BeginWriting(Korvanta::CWriteStream* stream, const Korvanta::AudioInfo& info);
+  // The same, with the "bext" and iXML chunks that `chunks` asks for, which
+  // are written once, here, into the room before the samples:
+  //   chunks.hasBext, bext.timeReference = 172800000  => ffprobe's time_reference
+  uint32_t BeginWriting(Korvanta::CWriteStream* stream, const Korvanta::AudioInfo& info,
+                        const zorfoundation::BroadcastWAVChunks& chunks);
 
   // Appends `count` bytes of samples. On return `count` holds the bytes
   // written: all of them, or 0 on any failure. 0 with nothing written when
   // not writing; kResultNullPointer for null data; kResultWriteFailed, with
-  // nothing written, when the file would grow past MaxDataBytes(Layout());
+  // nothing written, when the file would grow past MaxDataBytes(Layout())
+  // (for kClassic with Broadcast WAV chunks: past 4 GiB in all);
   // otherwise the stream's result. After a failed write the writer refuses
   // further samples with that failure, which EndWriting reports as well.
   uint32_t WriteSamples(const unsigned char* data, uint32_t& count);

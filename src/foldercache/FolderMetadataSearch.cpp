@@ -96,6 +96,9 @@ struct FolderMetadataSearch::State {
     // earlier than this.
     const int64_t scanStart = foldercache::CoarseNow();
     for (size_t i = 0; i < files.size(); ++i) {
+      // The records lie in key order, the files come in listing order: the
+      // record a few files on is fetched while this file's status is read.
+      if (i + 4 < files.size()) __builtin_prefetch(fileRecords[i + 4]);
       const UTF16String& file = files[i];
       PropList& record = *fileRecords[i];
       MetadataList metadata(&record);

@@ -1,7 +1,24 @@
 // The locked view on one file's record.
 #include <zorfoundation/FolderCache.h>
 
+#include <array>
+#include <string_view>
+
 namespace zor {
+namespace {
+
+// The stamp's keys hold the search's integers; a text under one of them
+// would give the key two kinds of value, which a cache file cannot hold.
+bool IsStampKey(std::string_view key) {
+  constexpr std::array<std::string_view, 4> kStampKeys{kDateModifiedKey, kFileSizeKey,
+                                                       kFileInodeKey, kDateStatusChangedKey};
+  for (std::string_view stampKey : kStampKeys) {
+    if (key == stampKey) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 MetadataList::MetadataList(baltrun::proplist::PropList* list) : list_(list) {}
 
@@ -15,7 +32,9 @@ uint32_t MetadataList::GetValue(const UTF16String& key, UTF16String& value) cons
 uint32_t MetadataList::SetValue(const UTF16String& key, const UTF16String& value) {
   ZOR::CriticalRegionGuard view(region_);
   if (list_ == nullptr) return ZOR::kResultNoSuchValue;
-  list_->SetString(baltrun::utility::UTF16to8(key).c_str(), value);
+  const UTF8String name = baltrun::utility::UTF16to8(key);
+  if (IsStampKey(name)) return ZOR::kResultInvalidArgument;
+  list_->SetString(name.c_str(), value);
   dirty_ = true;
   return ZOR::kResultSuccess;
 }

@@ -7,6 +7,7 @@
 
 #include "files/FileSystemPaths.h"
 #include "foundation/os/SystemCalls.h"
+#include "io/FileSnapshotPort.h"
 
 namespace Korvanta {
 namespace {
@@ -46,16 +47,23 @@ int NotAFileError(const UTF16String& path, const struct stat& info) {
 
 // Opens the file `path` (`fsPath` as the system names it) for a port in
 // `mode`, creating it where the mode says so. The descriptor, or -1 with
-// errno saying why (0 when the refusal has no system cause).
-int OpenForPort(const UTF16String& path, const UTF8String& fsPath, AccessMode mode) {
-  struct stat info;
-  if (files::ResolvePath(path, &info)) {
-    if (!S_ISREG(info.st_mode) || PathUtilities::IsAlias(path)) {
+// errno saying why (0 when the refusal has no system cause). `info` holds
+// what the look-up before the open found (st_size is 0 for a new file).
+//
+// The look-up follows links, so that only a plain file is ever opened (a
+// device or FIFO never is); a link to a plain file is then refused by the
+// open itself, whose O_NOFOLLOW fails with ELOOP, the errno that the
+// refusal of a link gives elsewhere.
+int OpenForPort(const UTF16String& path, const UTF8String& fsPath, AccessMode mode,
+                struct stat& info) {
+  if (os::SystemCalls().stat(fsPath.c_str(), &info) == 0) {  // files::ResolvePath of `path`
+    if (!S_ISREG(info.st_mode)) {
       errno = NotAFileError(path, info);
       return -1;
     }
     return OpenExisting(fsPath, mode);
   }
+  info = {};
   // errno says why the path did not resolve.
   if (mode != kAccessWrite && mode != kAccessReadWrite) return -1;
   if (const int error = files::NewItemError(path)) {
@@ -90,6 +98,24 @@ uint32_t OpenUtf16(Port& port, detail::PortFile& file, const char16_t* path, Acc
   return file.Open(path, mode);
 }
 
+// Read() of the file ports: exactly `count` bytes at `offset` of the open
+// file `descriptor` (-1 when closed).
+uint32_t ReadExactly(int descriptor, uint64_t offset, int32_t count, void* buffer) {
+  if (count < 1 || buffer == nullptr) return os::Failed(ZOR::kResultInvalidArgument, 0);
+  if (descriptor < 0) return os::Failed(ZOR::kResultReadFailed, 0);
+  const ssize_t done = os::ReadAt(descriptor, buffer, static_cast<size_t>(count), offset);
+  // errno is 0 when the file ended first.
+  return done == count ? ZOR::kResultSuccess : os::Failed(ZOR::kResultReadFailed, errno);
+}
+
+// Close() of the file ports: closes `descriptor` if open and marks it closed.
+uint32_t CloseDescriptor(int& descriptor) {
+  if (descriptor < 0) return ZOR::kResultSuccess;
+  const int result = os::CloseFile(descriptor);
+  descriptor = -1;
+  return result == 0 ? ZOR::kResultSuccess : os::Failed(ZOR::kResultCloseFailed, errno);
+}
+
 }  // namespace
 
 namespace detail {
@@ -105,7 +131,8 @@ uint32_t PortFile::Open(const char16_t* path, AccessMode mode) {
     // Copied before the open, so that nothing can throw once a file is open.
     std::unique_ptr<char16_t[]> copy(StringUtils::StringDuplicate(text.c_str()));
     UTF8String fsPath = files::ToFileSystemPath(text);
-    const int descriptor = OpenForPort(text, fsPath, mode);
+    struct stat info;
+    const int descriptor = OpenForPort(text, fsPath, mode, info);
     // A file that could not be opened is never the one a deleting port removes.
     if (descriptor < 0) return os::Failed(kResultOpenFailed, errno);
     resolved_ = std::move(fsPath);
@@ -117,19 +144,10 @@ uint32_t PortFile::Open(const char16_t* path, AccessMode mode) {
   }
 }
 
-uint32_t PortFile::Close() {
-  if (!IsOpen()) return ZOR::kResultSuccess;
-  const int result = os::CloseFile(descriptor_);
-  descriptor_ = -1;
-  return result == 0 ? ZOR::kResultSuccess : os::Failed(ZOR::kResultCloseFailed, errno);
-}
+uint32_t PortFile::Close() { return CloseDescriptor(descriptor_); }
 
 uint32_t PortFile::Read(uint64_t offset, int32_t count, void* buffer) const {
-  if (count < 1 || buffer == nullptr) return os::Failed(ZOR::kResultInvalidArgument, 0);
-  if (!IsOpen()) return os::Failed(ZOR::kResultReadFailed, 0);
-  const ssize_t done = os::ReadAt(descriptor_, buffer, static_cast<size_t>(count), offset);
-  // errno is 0 when the file ended first.
-  return done == count ? ZOR::kResultSuccess : os::Failed(ZOR::kResultReadFailed, errno);
+  return ReadExactly(descriptor_, offset, count, buffer);
 }
 
 uint32_t PortFile::Write(uint64_t offset, int32_t count, const void* data) {
@@ -215,3 +233,47 @@ uint32_t CFilePortEx::Open(const char16_t* path) {
 }
 
 }  // namespace Korvanta
+
+// ---- FileSnapshotPort ------------------------------------------------------------
+
+namespace ZORFoundation::io {
+
+FileSnapshotPort::FileSnapshotPort() : CPortEx(Korvanta::kAccessRead, 0) {}
+
+FileSnapshotPort::~FileSnapshotPort() { Close(); }
+
+uint32_t FileSnapshotPort::Open(const char16_t* path) {
+  if (path == nullptr) return os::Failed(ZOR::kResultNullPointer, 0);
+  if (const uint32_t closed = Close(); closed != ZOR::kResultSuccess) return closed;
+  try {
+    const UTF16String text(path);
+    struct stat info;
+    const int descriptor =
+        Korvanta::OpenForPort(text, files::ToFileSystemPath(text), Korvanta::kAccessRead, info);
+    if (descriptor < 0) return os::Failed(ZOR::kResultOpenFailed, errno);
+    descriptor_ = descriptor;
+    size_ = static_cast<uint64_t>(info.st_size);
+    return ZOR::kResultSuccess;
+  } catch (...) {
+    return os::Failed(ZOR::kResultOpenFailed, ENOMEM);  // only allocation throws here
+  }
+}
+
+uint32_t FileSnapshotPort::Size(uint64_t /*newSize*/) {
+  return os::Failed(ZOR::kResultSizeNotSet, 0);
+}
+
+uint32_t FileSnapshotPort::Close() {
+  size_ = 0;
+  return Korvanta::CloseDescriptor(descriptor_);
+}
+
+uint32_t FileSnapshotPort::Read(uint64_t offset, int32_t count, void* buffer) const {
+  return Korvanta::ReadExactly(descriptor_, offset, count, buffer);
+}
+
+uint32_t FileSnapshotPort::Write(uint64_t /*offset*/, int32_t /*count*/, const void* /*data*/) {
+  return os::Failed(ZOR::kResultWriteFailed, 0);
+}
+
+}  // namespace ZORFoundation::io

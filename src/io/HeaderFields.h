@@ -1,5 +1,6 @@
 // Writes the fields of a little-endian file header through a write stream, in
 // order, keeping the first failure: once a field fails, later ones are skipped.
+// The stream's lock is held once for all the fields.
 //
 //   HeaderFields fields(stream);
 //   fields.Tag("RIFF").U32(size).U16(1);
@@ -15,6 +16,8 @@ namespace ZORFoundation::io {
 class HeaderFields {
  public:
   explicit HeaderFields(Korvanta::CWriteStream& stream) : stream_(stream) {}
+  HeaderFields(const HeaderFields&) = delete;
+  HeaderFields& operator=(const HeaderFields&) = delete;
 
   HeaderFields& U16(uint16_t value) {
     if (result_ == 0) result_ = stream_.PutShort(static_cast<int16_t>(value));
@@ -41,7 +44,7 @@ class HeaderFields {
   uint32_t Result() const { return result_; }
 
  private:
-  Korvanta::CWriteStream& stream_;
+  zorfoundation::WriteStreamLock stream_;
   uint32_t result_ = 0;
 };
 

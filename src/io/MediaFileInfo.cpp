@@ -2,8 +2,9 @@
 //
 //   1. PortWindow: the port's bytes through one 4 KiB block, so that a
 //      header costs one read, and every read is checked against the size
-//   2. WAV: the chunk walk, "ds64", "fmt "
-//   3. BMP: the file header and the info header
+//   2. WAV: the chunk walk, "ds64", "fmt ", "fact", the frame count
+//   3. BMP: the file header and the info header (OS/2's 12 bytes or the
+//      40 bytes that later headers start with)
 //   4. Entry points
 //
 // Positions and sizes are 64-bit throughout, and every chunk step moves
@@ -11,16 +12,20 @@
 #include <zorfoundation/IO.h>
 #include <zorfoundation/MediaFileInfo.h>
 
+#include "io/BroadcastWave.h"
+#include "io/FileSnapshotPort.h"
 #include "io/WaveFormat.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace ZOR {
 namespace {
 
 using Korvanta::CPortEx;
+using zorfoundation::WAVDetails;
 namespace wave = ZORFoundation::io::wave;
 
 // ---- 1. PortWindow -------------------------------------------------------------
@@ -58,6 +63,15 @@ class PortWindow {
     std::memcpy(out, block_ + (offset - start_), count);
     return 0;
   }
+  // Copies the `count` bytes at `offset`, which the caller has checked with
+  // Holds, into `out`, through the block when they lie in it: 0 or the
+  // port's code.
+  uint32_t ReadAll(uint64_t offset, uint32_t count, std::string& out) {
+    out.resize(count);
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    if (count <= kBlockSize) return count == 0 ? 0 : Read(offset, count, bytes);
+    return port_.Read(offset, static_cast<int32_t>(count), bytes);
+  }
 
  private:
   const CPortEx& port_;
@@ -71,9 +85,16 @@ class PortWindow {
 
 constexpr uint32_t kRiffPreamble = 12;  // "RIFF" or "RF64", a size, "WAVE"
 
+// Block-coded formats whose "fmt " chunk states the frames in each block
+// (wSamplesPerBlock, right after cbSize): MS ADPCM, IMA ADPCM, GSM 6.10.
+constexpr uint16_t kFormatMSADPCM = 0x0002;
+constexpr uint16_t kFormatIMAADPCM = 0x0011;
+constexpr uint16_t kFormatGSM610 = 0x0031;
+
 // The 64-bit sizes of an RF64 file.
 struct Ds64 {
   uint64_t dataSize = 0;
+  uint64_t frameCount = 0;
 };
 
 uint32_t ReadDs64(PortWindow& in, uint64_t body, uint64_t size, Ds64& ds64) {
@@ -81,6 +102,7 @@ uint32_t ReadDs64(PortWindow& in, uint64_t body, uint64_t size, Ds64& ds64) {
   unsigned char fields[wave::kDs64Size];
   if (const uint32_t result = in.Read(body, sizeof fields, fields); result != 0) return result;
   ds64.dataSize = Le64(fields + 8);  // after the RIFF size
+  ds64.frameCount = Le64(fields + 16);
   return 0;
 }
 
@@ -88,8 +110,18 @@ bool IsIntegerOrFloat(uint16_t sampleFormat) {
   return sampleFormat == wave::kFormatPCM || sampleFormat == wave::kFormatIEEEFloat;
 }
 
+// Whether integer or float samples of `bits` bits in `channels` channels fit
+// a block of `blockAlign` bytes, with no channel's container above 64 bits.
+bool FramesFitBlock(const WAVFileInfo& info) {
+  const uint32_t frameBits = uint32_t{info.channels} * info.bitsPerSample;
+  const uint32_t blockBits = uint32_t{info.blockAlign} * 8;
+  return info.bitsPerSample != 0 && frameBits <= blockBits &&
+         blockBits <= uint32_t{info.channels} * 64;
+}
+
 // Reads a "fmt " chunk of `size` bytes at `body` into the format fields.
-uint32_t ReadFormat(PortWindow& in, uint64_t body, uint64_t size, WAVFileInfo& info) {
+uint32_t ReadFormat(PortWindow& in, uint64_t body, uint64_t size, WAVDetails& details) {
+  WAVFileInfo& info = details.info;
   if (size < wave::kFormatSizeBasic) return kResultDamagedHeader;
   unsigned char f[wave::kFormatSizeExtensible];
   const auto length = static_cast<uint32_t>(std::min<uint64_t>(size, sizeof f));
@@ -111,15 +143,44 @@ uint32_t ReadFormat(PortWindow& in, uint64_t body, uint64_t size, WAVFileInfo& i
     const bool waveFamily = std::memcmp(f + 26, wave::kSubFormatTail, 14) == 0;
     info.sampleFormat = waveFamily ? Le16(f + 24) : 0;
   }
-  if (info.channels == 0 || info.sampleRate == 0 || info.blockAlign == 0 ||
-      info.validBits > info.bitsPerSample ||
-      (IsIntegerOrFloat(info.sampleFormat) && info.bitsPerSample == 0)) {
+  if (info.channels == 0 || info.sampleRate == 0 || info.sampleRate > kMaxWAVSampleRate ||
+      info.blockAlign == 0 || info.validBits > info.bitsPerSample ||
+      (IsIntegerOrFloat(info.sampleFormat) && !FramesFitBlock(info))) {
     return kResultDamagedHeader;
+  }
+  details.samplesPerBlock = 0;
+  if (IsIntegerOrFloat(info.sampleFormat)) {
+    details.samplesPerBlock = 1;
+  } else if ((info.formatTag == kFormatMSADPCM || info.formatTag == kFormatIMAADPCM ||
+              info.formatTag == kFormatGSM610) &&
+             length >= wave::kFormatSizeWithExtra + 2 && Le16(f + 16) >= 2) {
+    details.samplesPerBlock = Le16(f + 18);
   }
   return 0;
 }
 
-uint32_t ReadWav(PortWindow& in, WAVFileInfo& out) {
+// The frames of the samples present (see "Frames" in MediaFileInfo.h).
+uint64_t CountFrames(const WAVDetails& d) {
+  if (d.samplesPerBlock == 1) return d.blockCount;
+  const bool partialBlock = d.info.dataSize % d.info.blockAlign != 0;
+  if (d.hasFact) {
+    if (d.samplesPerBlock == 0) return d.factFrames;
+    return std::min(d.factFrames, (d.blockCount + (partialBlock ? 1 : 0)) * d.samplesPerBlock);
+  }
+  return d.samplesPerBlock == 0 ? d.blockCount : d.blockCount * d.samplesPerBlock;
+}
+
+// What the chunk walk hands on for each chunk it does not read itself:
+// return 0 to go on, or a result to end the walk with.
+using ChunkVisitor = uint32_t (*)(void* context, PortWindow& in, const unsigned char* id,
+                                  uint64_t body, uint64_t size);
+
+// Walks the chunks up to "data", reading "ds64", "fmt " and "fact" into
+// `d`, which starts out empty and is whole only on success; with a visitor it goes on past "data" (up to kMaxWAVChunks in
+// all, ending quietly at the end of the file or at a chunk that passes it)
+// and hands it every other chunk it meets.
+uint32_t WalkWav(PortWindow& in, WAVDetails& d, ChunkVisitor visit = nullptr,
+                 void* context = nullptr) {
   unsigned char preamble[kRiffPreamble];
   const auto available = static_cast<uint32_t>(std::min<uint64_t>(in.Size(), sizeof preamble));
   if (available < 4) return kResultUnknownFormat;
@@ -129,50 +190,113 @@ uint32_t ReadWav(PortWindow& in, WAVFileInfo& out) {
   if (available < kRiffPreamble) return kResultDamagedHeader;
   if (!IsTag(preamble + 8, "WAVE")) return kResultUnknownFormat;
 
-  WAVFileInfo info{};
-  info.rf64 = rf64;
+  d.info.rf64 = rf64;
   bool haveFormat = false;
+  bool haveData = false;
   Ds64 ds64;
   uint64_t at = kRiffPreamble;
   for (uint32_t chunk = 0; chunk < kMaxWAVChunks; ++chunk) {
     unsigned char header[wave::kChunkHeaderSize];
-    if (!in.Holds(at, sizeof header)) return kResultDamagedHeader;  // ended without "data"
+    if (!in.Holds(at, sizeof header)) break;
     if (const uint32_t result = in.Read(at, sizeof header, header); result != 0) return result;
     const uint64_t body = at + sizeof header;
     uint64_t size = Le32(header + 4);
     if (rf64 && chunk == 0 && !IsTag(header, "ds64")) return kResultDamagedHeader;
 
-    if (IsTag(header, "data")) {
+    if (!haveData && IsTag(header, "data")) {
       if (!haveFormat) return kResultDamagedHeader;
       if (rf64 && size == wave::kSizeInDs64) size = ds64.dataSize;
-      if (!in.Holds(body, size)) return kResultDamagedHeader;
-      info.dataOffset = body;
-      info.dataSize = size;
-      info.frameCount = size / info.blockAlign;
-      out = info;
-      return 0;
+      d.truncated = !in.Holds(body, size);
+      if (d.truncated) size = in.Size() - body;
+      d.info.dataOffset = body;
+      d.info.dataSize = size;
+      d.blockCount = size / d.info.blockAlign;
+      d.info.frameCount = CountFrames(d);
+      haveData = true;
+      if (visit == nullptr || d.truncated) break;
+    } else if (!in.Holds(body, size)) {
+      if (!haveData) return kResultDamagedHeader;
+      // What follows the samples is not needed to read them: the visitor
+      // learns of the damage, and the walk ends.
+      if (const uint32_t result = visit(context, in, header, body, size); result != 0) {
+        return result;
+      }
+      break;
+    } else if (haveData) {
+      if (const uint32_t result = visit(context, in, header, body, size); result != 0) {
+        return result;
+      }
+    } else {
+      uint32_t result = 0;
+      if (rf64 && chunk == 0) {
+        result = ReadDs64(in, body, size, ds64);
+      } else if (IsTag(header, "fmt ") && !haveFormat) {
+        result = ReadFormat(in, body, size, d);
+        haveFormat = true;
+      } else if (IsTag(header, "fact") && !d.hasFact && size >= 4) {
+        unsigned char count[4];
+        result = in.Read(body, sizeof count, count);
+        d.hasFact = true;
+        d.factFrames = rf64 && Le32(count) == wave::kSizeInDs64 ? ds64.frameCount : Le32(count);
+      } else if (visit != nullptr) {
+        result = visit(context, in, header, body, size);
+      }
+      if (result != 0) return result;
     }
-    if (!in.Holds(body, size)) return kResultDamagedHeader;
-    uint32_t result = 0;
-    if (rf64 && chunk == 0) {
-      result = ReadDs64(in, body, size, ds64);
-    } else if (IsTag(header, "fmt ") && !haveFormat) {
-      result = ReadFormat(in, body, size, info);
-      haveFormat = true;
-    }
-    if (result != 0) return result;
     at = body + size + size % 2;
   }
-  return kResultDamagedHeader;
+  return haveData ? 0 : kResultDamagedHeader;  // ended, or too many chunks, without "data"
+}
+
+// Reads the first "bext" chunk and the first iXML chunk with a timecode
+// into the details; a damaged one is flagged and left out. Only a failed
+// read of the port ends the walk.
+uint32_t ReadBroadcastChunk(void* context, PortWindow& in, const unsigned char* id, uint64_t body,
+                            uint64_t size) {
+  namespace broadcast = ZORFoundation::io::broadcast;
+  WAVDetails& d = *static_cast<WAVDetails*>(context);
+  const bool bext = IsTag(id, "bext");
+  if (!bext && !IsTag(id, "iXML")) return 0;
+  if (bext ? d.broadcast.hasBext || d.bextDamaged
+           : d.broadcast.hasIXMLTimecode || d.ixmlDamaged) {
+    return 0;
+  }
+  bool& damaged = bext ? d.bextDamaged : d.ixmlDamaged;
+  if (size > zorfoundation::kMaxBroadcastChunkSize || !in.Holds(body, size)) {
+    damaged = true;
+    return 0;
+  }
+  std::string bytes;
+  if (const uint32_t result = in.ReadAll(body, static_cast<uint32_t>(size), bytes); result != 0) {
+    return result;
+  }
+  if (bext) {
+    d.broadcast.hasBext = broadcast::ParseBext(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                               bytes.size(), d.broadcast.bext);
+    damaged = !d.broadcast.hasBext;
+  } else {
+    damaged = !broadcast::ParseIXMLTimecode(bytes.data(), bytes.size(), d.broadcast.timecode,
+                                            d.broadcast.hasIXMLTimecode);
+  }
+  return 0;
+}
+
+uint32_t ReadWav(PortWindow& in, WAVFileInfo& out) {
+  WAVDetails details;
+  const uint32_t result = WalkWav(in, details);
+  if (result == 0) out = details.info;
+  return result;
 }
 
 // ---- 3. BMP -------------------------------------------------------------------
 
 constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12;  // OS/2's BITMAPCOREHEADER: 16-bit fields
 constexpr uint32_t kInfoFieldsSize = 40;  // the BITMAPINFOHEADER fields every later header starts with
 
 bool IsKnownInfoHeader(uint32_t size) {
-  return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+  return size == kCoreHeaderSize || size == 40 || size == 52 || size == 56 || size == 108 ||
+         size == 124;
 }
 
 enum Compression : uint32_t { kRGB = 0, kRLE8 = 1, kRLE4 = 2, kBitFields = 3, kJPEG = 4, kPNG = 5,
@@ -182,12 +306,38 @@ bool StoresRows(uint32_t compression) {
   return compression == kRGB || compression == kBitFields || compression == kAlphaBitFields;
 }
 
+// Whether a picture of `bits` bits a pixel can be stored with `compression`.
 bool IsBitCount(uint16_t bits, uint32_t compression) {
+  switch (compression) {
+    case kRLE8: return bits == 8;
+    case kRLE4: return bits == 4;
+    case kBitFields:
+    case kAlphaBitFields: return bits == 16 || bits == 32;
+    case kJPEG:
+    case kPNG: return bits == 0;
+    default: break;
+  }
   switch (bits) {
     case 1: case 4: case 8: case 16: case 24: case 32: return true;
-    case 0: return compression == kJPEG || compression == kPNG;
     default: return false;
   }
+}
+
+// The fields that every info header gives, in the 40-byte header's types.
+struct InfoFields {
+  int32_t width, height;
+  uint16_t planes, bitCount;
+  uint32_t compression, imageSize;
+};
+
+InfoFields ReadInfoFields(const unsigned char* h, uint32_t headerSize) {
+  if (headerSize == kCoreHeaderSize) {  // unsigned 16-bit sizes, rows bottom-up, no compression
+    const uint16_t bits = Le16(h + 24);
+    return {Le16(h + 18), Le16(h + 20), Le16(h + 22), bits == 16 || bits == 32 ? uint16_t{0} : bits,
+            kRGB, 0};
+  }
+  return {static_cast<int32_t>(Le32(h + 18)), static_cast<int32_t>(Le32(h + 22)), Le16(h + 26),
+          Le16(h + 28), Le32(h + 30), Le32(h + 34)};
 }
 
 uint32_t ReadBmp(PortWindow& in, BMPFileInfo& out) {
@@ -200,15 +350,12 @@ uint32_t ReadBmp(PortWindow& in, BMPFileInfo& out) {
   const uint32_t headerSize = Le32(h + 14);
   if (!IsKnownInfoHeader(headerSize)) return kResultUnsupportedFormat;
   if (!in.Holds(0, kFileHeaderSize + headerSize)) return kResultDamagedHeader;
-  if (const uint32_t result = in.Read(0, sizeof h, h); result != 0) return result;
+  const uint32_t fieldsSize = kFileHeaderSize + std::min(headerSize, kInfoFieldsSize);
+  if (const uint32_t result = in.Read(0, fieldsSize, h); result != 0) return result;
 
   const uint32_t pixelDataOffset = Le32(h + 10);
-  const auto width = static_cast<int32_t>(Le32(h + 18));
-  const auto height = static_cast<int32_t>(Le32(h + 22));
-  const uint16_t planes = Le16(h + 26);
-  const uint16_t bitCount = Le16(h + 28);
-  const uint32_t compression = Le32(h + 30);
-  const uint32_t imageSize = Le32(h + 34);
+  const auto [width, height, planes, bitCount, compression, imageSize] =
+      ReadInfoFields(h, headerSize);
   if (compression > kAlphaBitFields) return kResultUnsupportedFormat;
 
   const bool topDown = height < 0;
@@ -241,6 +388,22 @@ uint32_t ReadWAVFileInfo(const CPortEx& port, WAVFileInfo& info) {
   return ReadWav(in, info);
 }
 
+}  // namespace ZOR
+
+namespace zorfoundation {
+
+uint32_t ReadWAVDetails(const Korvanta::CPortEx& port, WAVDetails& details) {
+  ZOR::PortWindow in(port);
+  WAVDetails read;
+  const uint32_t result = ZOR::WalkWav(in, read, &ZOR::ReadBroadcastChunk, &read);
+  if (result == 0) details = std::move(read);
+  return result;
+}
+
+}  // namespace zorfoundation
+
+namespace ZOR {
+
 uint32_t ReadBMPFileInfo(const CPortEx& port, BMPFileInfo& info) {
   PortWindow in(port);
   return ReadBmp(in, info);
@@ -270,10 +433,13 @@ uint32_t ReadMediaFileInfo(const CPortEx& port, MediaFileInfo& info) {
   return kResultUnknownFormat;
 }
 
+// A look at a file costs the look-up before the open, the open, the reads
+// and the close: the size comes from the look-up (FileSnapshotPort), not
+// from an fstat of its own.
 uint32_t ReadMediaFileInfo(const char16_t* path, MediaFileInfo& info) {
   info = MediaFileInfo{};
   if (path == nullptr) return kResultNullPointer;
-  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
+  ZORFoundation::io::FileSnapshotPort port;
   if (const uint32_t opened = port.Open(path); opened != 0) return opened;
   return ReadMediaFileInfo(port, info);
 }

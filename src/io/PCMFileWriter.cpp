@@ -9,10 +9,13 @@
 // RF64 in place.
 #include <zorfoundation/Writers.h>
 
+#include "io/BroadcastWave.h"
 #include "io/HeaderFields.h"
 #include "io/WaveFormat.h"
 
 #include <iterator>
+#include <new>
+#include <string>
 
 namespace ZOR {
 namespace {
@@ -47,6 +50,15 @@ FormatChunk ChooseFormatChunk(PCMFileLayout layout, bool floating, uint32_t bits
   if (channels > 2) return FormatChunk::kExtensible;
   if (floating) return FormatChunk::kWithExtraSize;
   return bits == 8 || bits == 16 ? FormatChunk::kBasic : FormatChunk::kExtensible;
+}
+
+// The header bytes of a format without Broadcast WAV chunks: the preamble,
+// the JUNK chunk when reserved, "fmt ", "fact" when written, and the "data"
+// chunk's header. What the header holds beyond this is those chunks.
+template <class Format>
+uint32_t PlainHeaderSize(const Format& format) {
+  return kRiffPreamble + (format.reserveDs64 ? kJunkChunkSize : 0) + wave::kChunkHeaderSize +
+         format.formatSize + (format.fact ? kFactChunkSize : 0) + wave::kChunkHeaderSize;
 }
 
 }  // namespace
@@ -97,9 +109,7 @@ PCMFileWriter::Format PCMFileWriter::ChooseFormat(PCMFileLayout layout,
     format.byteRate = format.blockAlign * rate;
     format.fact = floating;
   }
-  format.headerSize = kRiffPreamble + (format.reserveDs64 ? kJunkChunkSize : 0) +
-                      wave::kChunkHeaderSize + format.formatSize +
-                      (format.fact ? kFactChunkSize : 0) + wave::kChunkHeaderSize;
+  format.headerSize = PlainHeaderSize(format);
   return format;
 }
 
@@ -114,18 +124,39 @@ uint32_t PCMFileWriter::SetLayout(PCMFileLayout layout) {
 }
 
 uint32_t PCMFileWriter::BeginWriting(CWriteStream* stream, const Korvanta::AudioInfo& info) {
+  return BeginWriting(stream, info, zorfoundation::BroadcastWAVChunks{});
+}
+
+uint32_t PCMFileWriter::BeginWriting(CWriteStream* stream, const Korvanta::AudioInfo& info,
+                                     const zorfoundation::BroadcastWAVChunks& chunks) {
   if (stream == nullptr) return kResultNullPointer;
   if (Writing() || stream->FlipBytes()) return kResultMinusOne;
+  std::string broadcast;
+  Format format = ChooseFormat(layout_, info);
+  try {
+    broadcast = ZORFoundation::io::broadcast::BuildChunks(chunks, format.sampleRate);
+  } catch (const std::bad_alloc&) {
+    return kResultAllocationFailed;
+  }
+  if (broadcast.size() > UINT32_MAX - format.headerSize) return kResultInvalidArgument;
+  format.headerSize += static_cast<uint32_t>(broadcast.size());
   stream_ = stream;
   stream_->AddRef();
-  format_ = ChooseFormat(layout_, info);
+  format_ = format;
   dataByteCount_ = 0;
   failure_ = 0;
   if (const uint32_t result = stream_->GetPosW(&headerPosition_); result != 0) {
     ReleaseStream();
     return result;
   }
-  failure_ = stream_->PutZeroPadding(static_cast<int32_t>(format_.headerSize));
+  // Zeros for the header written at the end, the Broadcast WAV chunks as
+  // they stay, zeros for the "data" chunk's header.
+  const uint32_t before = PlainHeaderSize(format_) - wave::kChunkHeaderSize;
+  HeaderFields fields(*stream_);
+  fields.Zeros(static_cast<int32_t>(before))
+      .Bytes(broadcast.data(), static_cast<uint32_t>(broadcast.size()))
+      .Zeros(wave::kChunkHeaderSize);
+  failure_ = fields.Result();
   return failure_;
 }
 
@@ -136,7 +167,11 @@ uint32_t PCMFileWriter::WriteSamples(const unsigned char* data, uint32_t& count)
   if (failure_ != 0) return failure_;
   if (requested == 0) return 0;
   if (data == nullptr) return kResultNullPointer;
-  if (requested > MaxDataBytes(layout_) - dataByteCount_) return kResultWriteFailed;
+  // A kClassic file stays within 4 GiB whatever its header holds.
+  const uint64_t most = layout_ == PCMFileLayout::kClassic
+                            ? kLargestRiffFile + 1 - format_.headerSize
+                            : kMaxRF64DataBytes;
+  if (requested > most - dataByteCount_) return kResultWriteFailed;
   if (const uint32_t result = stream_->Write(requested, data); result != 0) {
     failure_ = result;
     return result;
@@ -183,6 +218,10 @@ uint32_t PCMFileWriter::WritePCMHeader() {
     fields.U16(f.validBits).U32(f.channelMask).U16(f.subFormat).Bytes(wave::kSubFormatTail, 14);
   }
   if (f.fact) fields.Tag("fact").U32(4).U32(field32(frames));
+  if (fields.Result() != 0) return fields.Result();
+  // The Broadcast WAV chunks written at the start stay as they are.
+  const uint64_t dataHeader = headerPosition_ + f.headerSize - wave::kChunkHeaderSize;
+  if (const uint32_t moved = stream_->SetPosW(dataHeader); moved != 0) return moved;
   fields.Tag("data").U32(field32(data));
   if (fields.Result() != 0) return fields.Result();
   return stream_->SetPosW(headerPosition_ + f.headerSize + data);

@@ -319,9 +319,10 @@ uint32_t VUtilsReadStringFromStream(CReadStream& stream, UTF16String& out, uint3
   if (maxUnits == 0) return kResultInvalidArgument;
   UTF16String units;
   uint32_t result = kResultSuccess;
+  zorfoundation::ReadStreamLock locked(stream);  // once for all the units
   for (uint32_t i = 0; i < maxUnits; ++i) {
     int16_t unit = 0;
-    result = stream.ReadShort(&unit);
+    result = locked.ReadShort(&unit);
     if (result != kResultSuccess || unit == 0) break;
     units.push_back(static_cast<char16_t>(unit));
   }
@@ -330,3 +331,17 @@ uint32_t VUtilsReadStringFromStream(CReadStream& stream, UTF16String& out, uint3
 }
 
 }  // namespace Korvanta
+
+namespace zorfoundation {
+
+ReadStreamLock::ReadStreamLock(const Korvanta::CReadStream& stream)
+    : stream_(stream),
+      cursor_(&stream.state_->cursor),
+      end_(&stream.state_->dataEnd),
+      swap_(stream.state_->order != kKorvLittleEndian) {
+  stream.state_->lock.Enter();
+}
+
+ReadStreamLock::~ReadStreamLock() { stream_.state_->lock.Exit(); }
+
+}  // namespace zorfoundation

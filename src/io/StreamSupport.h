@@ -4,7 +4,6 @@
 
 #include <zorfoundation/IO.h>
 
-#include <bit>
 #include <cstdint>
 
 namespace Korvanta::stream {
@@ -20,19 +19,8 @@ inline constexpr uint32_t kMaxPortTransfer = 1u << 30;
 // memory port, which refuses every read and write.
 inline CPort* NewEmptyPort() { return new CStaticRamFilePort(nullptr, 0, kAccessRead, 0); }
 
-// The value with its bytes in reverse order: 0x0102 => 0x0201.
-template <class T>
-T Swapped(T value) {
-  if constexpr (sizeof(T) == 1) {
-    return value;
-  } else if constexpr (sizeof(T) == 2) {
-    return std::bit_cast<T>(__builtin_bswap16(std::bit_cast<uint16_t>(value)));
-  } else if constexpr (sizeof(T) == 4) {
-    return std::bit_cast<T>(__builtin_bswap32(std::bit_cast<uint32_t>(value)));
-  } else {
-    static_assert(sizeof(T) == 8);
-    return std::bit_cast<T>(__builtin_bswap64(std::bit_cast<uint64_t>(value)));
-  }
-}
+// The value with its bytes in reverse order: 0x0102 => 0x0201 (the same
+// swap that the inline paths of the stream locks make).
+using zorfoundation::detail::Swapped;
 
 }  // namespace Korvanta::stream

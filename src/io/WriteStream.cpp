@@ -310,3 +310,17 @@ uint32_t WriteBufferToStream(const void* data, uint32_t elementSize, uint32_t el
 }
 
 }  // namespace Korvanta
+
+namespace zorfoundation {
+
+WriteStreamLock::WriteStreamLock(Korvanta::CWriteStream& stream)
+    : stream_(stream),
+      cursor_(&stream.state_->cursor),
+      end_(stream.state_->buffer.get() + stream.state_->bufferSize),
+      swap_(stream.state_->order != kKorvLittleEndian) {
+  stream.state_->lock.Enter();
+}
+
+WriteStreamLock::~WriteStreamLock() { stream_.state_->lock.Exit(); }
+
+}  // namespace zorfoundation

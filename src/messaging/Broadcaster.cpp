@@ -15,6 +15,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "messaging/ListenerExceptions.h"
+
+namespace ZORFoundation::messaging {
+constinit std::atomic<ListenerExceptionHook> gListenerExceptionHook{nullptr};
+}  // namespace ZORFoundation::messaging
+
 namespace ZOR {
 
 Message::~Message() = default;
@@ -52,13 +58,23 @@ struct Broadcaster::Walk {
 
 namespace {
 
-// Hands the message to one listener; whatever it throws stays with it.
+// Hands the message to one listener; what it throws goes to the hook, if
+// one is set, and no further. What the hook throws is dropped.
 void Deliver(Listener& listener, const Message& message) {
   try {
     listener.ProcessMessage(message);
   } catch (const abi::__forced_unwind&) {
     throw;  // a cancelled thread must go on unwinding
   } catch (...) {
+    const auto hook =
+        ZORFoundation::messaging::gListenerExceptionHook.load(std::memory_order_acquire);
+    if (hook == nullptr) return;
+    try {
+      hook(std::current_exception(), message);
+    } catch (const abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+    }
   }
 }
 

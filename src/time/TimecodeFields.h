@@ -99,6 +99,36 @@ constexpr int64_t WholeFramesPerSecond(FrameRate countingRate) {
   return whole > kMax32 ? kMax32 : whole < kMin32 ? kMin32 : whole;
 }
 
+// Whole frames in one second of a mode's fields: WholeFramesPerSecond of
+// the rate it counts at, without a division for the modes of a fixed rate.
+//   (101, any) => 25,  (103, any) => 30,  (200, 48000 fps) => 48000,  (150, any) => 0
+[[gnu::always_inline]] constexpr int64_t ModeFramesPerSecond(uint32_t mode, FrameRate ownRate) {
+  switch (mode) {
+    case ZOR::kDisplayMode_Film24:
+    case ZOR::kDisplayMode_23976: return 24;
+    case ZOR::kDisplayMode_VideoPAL: return 25;
+    case ZOR::kDisplayMode_VideoNTSC_DropFrame:
+    case ZOR::kDisplayMode_VideoNTSC_NonDropFrame:
+    case ZOR::kDisplayMode_Video30: return 30;
+    case ZOR::kDisplayMode_VideoPAL_HD: return 50;
+    case ZOR::kDisplayMode_VideoNTSC_HD_DropFrame:
+    case ZOR::kDisplayMode_VideoNTSC_HD_NonDropFrame:
+    case ZOR::kDisplayMode_Video60: return 60;
+    case ZOR::kDisplayMode_Milliseconds: return 1000;
+    default: return WholeFramesPerSecond(GetFrameRateForDisplayMode(mode, ownRate));
+  }
+}
+// The fixed answers are those of the counting rates.
+static_assert([] {
+  for (uint32_t mode = ZOR::kDisplayMode_Film24; mode <= ZOR::kDisplayMode_Milliseconds; ++mode) {
+    if (ModeFramesPerSecond(mode, FrameRate(7.0)) !=
+        WholeFramesPerSecond(GetFrameRateForDisplayMode(mode, FrameRate(7.0)))) {
+      return false;
+    }
+  }
+  return true;
+}());
+
 // Frames per second of a mode's fields (the largest 64-bit value for the
 // unsplit count of mode 109), and how many digits beyond the first the
 // frame field is padded to (one more for every factor of ten above 10).
@@ -109,7 +139,7 @@ struct CountingValues {
 };
 constexpr CountingValues GetCountingValues(uint32_t mode, FrameRate ownRate) {
   if (mode == ZOR::kDisplayMode_Frames) return {std::numeric_limits<int64_t>::max(), 0};
-  CountingValues values{WholeFramesPerSecond(GetFrameRateForDisplayMode(mode, ownRate)), 0};
+  CountingValues values{ModeFramesPerSecond(mode, ownRate), 0};
   for (int64_t v = values.framesPerSecond; v > 10; v /= 10) ++values.extraFrameDigits;
   return values;
 }
@@ -259,10 +289,9 @@ constexpr TimecodeFields TimeToFields(Time time, FrameRate ownRate, uint32_t mod
   return fields;
 }
 
-// The time of `fields` in `mode`, negated when they are negative and
-// wrapped into plus or minus 24 hours.
-//   mode 101: 25:00:00:00 => 1 h,  24:00:00:00 => 24 h,  -25:00:00:00 => -1 h
-constexpr Time HMSFToTime(const TimecodeFields& fields, FrameRate ownRate, uint32_t mode) {
+// The time of `fields` in `mode`, negated when they are negative, with the
+// hours as given.   mode 101: 25:00:00:00 => 25 h
+constexpr Time FieldsToTime(const TimecodeFields& fields, FrameRate ownRate, uint32_t mode) {
   Time time;
   if (mode == ZOR::kDisplayMode_Frames) {
     time = Time(fields.frames, ownRate);
@@ -272,7 +301,13 @@ constexpr Time HMSFToTime(const TimecodeFields& fields, FrameRate ownRate, uint3
     const FrameRate countingRate = GetFrameRateForDisplayMode(mode, ownRate);
     time = Time(JoinFrames(fields, WholeFramesPerSecond(countingRate)), countingRate);
   }
-  return WrapInto24Hours(fields.isNegative ? -time : time);
+  return fields.isNegative ? -time : time;
+}
+
+// The same time wrapped into plus or minus 24 hours.
+//   mode 101: 25:00:00:00 => 1 h,  24:00:00:00 => 24 h,  -25:00:00:00 => -1 h
+constexpr Time HMSFToTime(const TimecodeFields& fields, FrameRate ownRate, uint32_t mode) {
+  return WrapInto24Hours(FieldsToTime(fields, ownRate, mode));
 }
 
 // The time of day that negative fields stand for, counted back from 24

@@ -1,31 +1,32 @@
 // Timecode as text: frame numbers, feet and frames, and hours, minutes,
-// seconds and frames with the separators of the display mode.
+// seconds and frames with the separators of the display mode, in UTF-16
+// (Timecode::GetString) or UTF-8 (the zorfoundation layer).
 #include "time/TimecodeImpl.h"
+#include "time/TimecodeText.h"
 
 #include <cstddef>
 
-namespace ZOR {
+namespace ZORFoundation::timecode {
 namespace {
-
-using namespace ZORFoundation::timecode;
 
 // A short text built in place and copied out once. The longest text a
 // timecode writes (a sign and two 20-digit numbers with their padding) fits.
+template <class Char>
 class TextBuilder {
  public:
-  void Append(char16_t unit) { mUnits[mLength++] = unit; }
+  void Append(char unit) { mUnits[mLength++] = static_cast<Char>(unit); }
 
   // Plain decimal, with a leading "-" for negative values.
   void AppendDecimal(int64_t value) {
     uint64_t magnitude = static_cast<uint64_t>(value);
     if (value < 0) {
-      Append(u'-');
+      Append('-');
       magnitude = 0 - magnitude;
     }
-    char16_t digits[20];
+    char digits[20];
     size_t count = 0;
     do {
-      digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
     } while (magnitude != 0);
     while (count != 0) Append(digits[--count]);
@@ -36,15 +37,15 @@ class TextBuilder {
   void AppendPadded(int64_t value, int32_t limits) {
     int64_t limit = 9;
     for (int32_t i = 0; i < limits; ++i, limit = limit * 10 + 9) {
-      if (value <= limit) Append(u'0');
+      if (value <= limit) Append('0');
     }
     AppendDecimal(value);
   }
 
-  UTF16String Take() const { return UTF16String(mUnits, mLength); }
+  std::basic_string<Char> Take() const { return std::basic_string<Char>(mUnits, mLength); }
 
  private:
-  char16_t mUnits[64];
+  Char mUnits[64];
   size_t mLength = 0;
 };
 
@@ -55,57 +56,87 @@ int32_t FramePaddingLimits(int32_t extraFrameDigits) {
 
 }  // namespace
 
-UTF16String Timecode::PrivateImpl::GetString() const {
-  TextBuilder text;
-  const bool negative = mTime < kTime_Zero;
-  const bool frameCountShape = mFormat == kDisplayMode_Frames || IsFeetMode(mFormat);
-  if (mStyle.mShowSign) {
-    if (mTime > kTime_Zero) {
-      text.Append(u'+');
-    } else if (negative && !frameCountShape) {
-      text.Append(u'-');
-    }
+namespace {
+
+// WriteTimecodeText, inlined into Timecode::GetString as well.
+template <class Char>
+[[gnu::always_inline]] inline std::basic_string<Char> WriteText(Time time, const TimecodeFields& fields,
+                                                                FrameRate rate, uint32_t mode,
+                                                                CountingValues counting,
+                                                                const TextStyle& style) {
+  TextBuilder<Char> text;
+  const bool negative = time < ZOR::kTime_Zero;
+  const bool frameCountShape = mode == ZOR::kDisplayMode_Frames || IsFeetMode(mode);
+  // A negative time of the fields' shape is signed unless shown as a time of day.
+  const bool signedNegative = negative && !frameCountShape && (style.showSign || !style.timeOfDay);
+  if (style.showSign && time > ZOR::kTime_Zero) {
+    text.Append('+');
+  } else if (signedNegative) {
+    text.Append('-');
   }
 
-  if (mFormat == kDisplayMode_Frames) {
-    text.AppendDecimal(mTime.ToFrame64(mFrameRate));
+  if (mode == ZOR::kDisplayMode_Frames) {
+    text.AppendDecimal(time.ToFrame64(rate));
     return text.Take();
   }
 
-  if (IsFeetMode(mFormat)) {
-    const int64_t count = mTime.ToFrame64(mFrameRate);
-    const int64_t perFoot = FramesPerFoot(mFormat);
+  if (IsFeetMode(mode)) {
+    const int64_t count = time.ToFrame64(rate);
+    const int64_t perFoot = FramesPerFoot(mode);
     int64_t feet = count / perFoot;
     int64_t rest = count % perFoot;
-    if (negative) {  // written whatever mShowSign says
-      text.Append(u'-');
+    if (negative) {  // written whatever the style says
+      text.Append('-');
       feet = TickArithmetic::Negate(feet);
       rest = -rest;
     }
     text.AppendDecimal(feet);
-    text.Append(u'+');
-    if (rest >= -9 && rest <= 9) text.Append(u'0');
+    text.Append('+');
+    if (rest >= -9 && rest <= 9) text.Append('0');
     text.AppendDecimal(rest);
     return text.Take();
   }
 
-  // Without a sign a negative time shows the time of day it stands for.
-  const TimecodeFields fields = negative && !mStyle.mShowSign
-                                    ? CountBackFromMidnight(mFields, mFormat, mFramesPerSecond)
-                                    : mFields;
-  const char16_t separator = IsDropFrameMode(mFormat) ? u';' : u':';
-  const int32_t padding = mStyle.mSuppressLeadingZeros ? 0 : 1;
-  if (mStyle.mHoursDisplay == 1) {
-    text.AppendPadded(fields.hours % 24, padding);
+  // Unsigned, a negative time shows the time of day it stands for.
+  const TimecodeFields shown = negative && !signedNegative
+                                   ? CountBackFromMidnight(fields, mode, counting.framesPerSecond)
+                                   : fields;
+  const char separator = IsDropFrameMode(mode) ? ';' : ':';
+  const int32_t padding = style.zeroPad ? 1 : 0;
+  if (style.hours) {
+    text.AppendPadded(style.timeOfDay ? shown.hours % 24 : shown.hours, padding);
     text.Append(separator);
   }
-  text.AppendPadded(fields.minutes, padding);
+  text.AppendPadded(shown.minutes, padding);
   text.Append(separator);
-  text.AppendPadded(fields.seconds, padding);
-  text.Append(mFormat == kDisplayMode_Milliseconds ? u'.' : separator);
-  text.AppendPadded(fields.frames,
-                    mStyle.mSuppressLeadingZeros ? 0 : FramePaddingLimits(mExtraFrameDigits));
+  text.AppendPadded(shown.seconds, padding);
+  text.Append(mode == ZOR::kDisplayMode_Milliseconds ? '.' : separator);
+  text.AppendPadded(shown.frames, style.zeroPad ? FramePaddingLimits(counting.extraFrameDigits) : 0);
   return text.Take();
+}
+}  // namespace
+
+template <class Char>
+std::basic_string<Char> WriteTimecodeText(Time time, const TimecodeFields& fields, FrameRate rate,
+                                          uint32_t mode, CountingValues counting,
+                                          const TextStyle& style) {
+  return WriteText<Char>(time, fields, rate, mode, counting, style);
+}
+template std::u16string WriteTimecodeText(Time, const TimecodeFields&, FrameRate, uint32_t,
+                                          CountingValues, const TextStyle&);
+template std::string WriteTimecodeText(Time, const TimecodeFields&, FrameRate, uint32_t,
+                                       CountingValues, const TextStyle&);
+
+}  // namespace ZORFoundation::timecode
+
+namespace ZOR {
+
+UTF16String Timecode::PrivateImpl::GetString() const {
+  const ZORFoundation::timecode::TextStyle style{mStyle.mHoursDisplay == 1,
+                                                 !mStyle.mSuppressLeadingZeros, mStyle.mShowSign,
+                                                 true};
+  return ZORFoundation::timecode::WriteText<char16_t>(
+      mTime, mFields, mFrameRate, mFormat, {mFramesPerSecond, mExtraFrameDigits}, style);
 }
 
 }  // namespace ZOR

@@ -2,11 +2,10 @@
 // (with drop-frame rules at 29.97 and 59.94), or by feet and frames on its
 // time.
 #include "time/TimecodeImpl.h"
+#include "time/TimecodeText.h"
 
-namespace ZOR {
+namespace ZORFoundation::timecode {
 namespace {
-
-using namespace ZORFoundation::timecode;
 
 // Moves whole multiples of `base` from `low` into `high`, leaving 0 <= low < base.
 void Carry(int64_t& low, int64_t& high, int64_t base) {
@@ -26,13 +25,25 @@ void Normalise(WideFields& fields, int64_t fps) {
   Carry(fields.minutes, fields.hours, 60);
 }
 
-// Plain stepping of the magnitude `fields` with the sign `negative`: adds
-// `step` (already turned toward the magnitude), carries at `fps`, takes the
-// magnitude of the other side when the value passes zero, and stops at 24
-// hours. Returns the frame step as it acts on the new magnitude.
-int64_t StepFields(const WideFields& step, WideFields& fields, bool& negative, int64_t fps) {
-  fields = {fields.hours + step.hours, fields.minutes + step.minutes, fields.seconds + step.seconds,
-            fields.frames + step.frames};
+}  // namespace
+
+// Plain stepping adds the step (turned toward the magnitude), carries at
+// `fps`, and takes the magnitude of the other side when the value passes
+// zero. Drop-frame stepping then moves a step that lands on a frame number
+// that does not exist (below the drop count at second 0 of a minute not
+// divisible by ten) on to the nearest existing frame in the direction of
+// the frame step.
+//   at 29.97: 0:00:59 frame 29 + 1 frame => 0:01:00 frame 2
+//             0:01:00 frame 2 - 1 frame  => 0:00:59 frame 29
+WideFields StepFields(const TimecodeFields& start, const WideFields& amounts, uint32_t mode,
+                      int64_t fps, bool& negative) {
+  // The fields hold the magnitude, so a step toward zero makes them smaller.
+  const int64_t direction = start.isNegative ? -1 : 1;
+  const WideFields step{direction * amounts.hours, direction * amounts.minutes,
+                        direction * amounts.seconds, direction * amounts.frames};
+  negative = start.isNegative;
+  WideFields fields{start.hours + step.hours, start.minutes + step.minutes,
+                    start.seconds + step.seconds, start.frames + step.frames};
   Normalise(fields, fps);
   int64_t frameStep = step.frames;
   if (fields.hours < 0) {  // passed zero: take the magnitude, flip the sign
@@ -41,30 +52,25 @@ int64_t StepFields(const WideFields& step, WideFields& fields, bool& negative, i
     negative = !negative;
     frameStep = -frameStep;
   }
-  if (fields.hours > 24) fields = {24, 0, 0, 0};
-  return frameStep;
-}
-
-// Drop-frame stepping: plain stepping at the nominal rate, then a step that
-// lands on a frame number that does not exist (below `firstExistingFrame`
-// at second 0 of a minute not divisible by ten) moves on to the nearest
-// existing frame in the direction of the frame step.
-//   at 29.97: 0:00:59 frame 29 + 1 frame => 0:01:00 frame 2
-//             0:01:00 frame 2 - 1 frame  => 0:00:59 frame 29
-void NTSCDropFrame_IncrementHMSF(const WideFields& step, WideFields& fields, bool& negative,
-                                 int64_t nominalFramesPerSecond, int64_t firstExistingFrame) {
-  const int64_t frameStep = StepFields(step, fields, negative, nominalFramesPerSecond);
-  if (fields.minutes % 10 == 0 || fields.seconds != 0 || fields.frames >= firstExistingFrame) return;
+  const int64_t firstExistingFrame = DroppedFrames(mode);
+  if (fields.minutes % 10 == 0 || fields.seconds != 0 || fields.frames >= firstExistingFrame) {
+    return fields;
+  }
   if (frameStep < 0) {
-    fields.frames = nominalFramesPerSecond - 1;
+    fields.frames = fps - 1;
     fields.seconds = 59;
     fields.minutes -= 1;
   } else {
     fields.frames = firstExistingFrame;
   }
+  return fields;
 }
 
-}  // namespace
+}  // namespace ZORFoundation::timecode
+
+namespace ZOR {
+
+using namespace ZORFoundation::timecode;
 
 void Timecode::PrivateImpl::IncrementHMSF(int32_t hours, int32_t minutes, int32_t seconds,
                                           int32_t frames) {
@@ -77,19 +83,10 @@ void Timecode::PrivateImpl::IncrementHMSF(int32_t hours, int32_t minutes, int32_
   }
   if (mFramesPerSecond < 1) return;  // no whole frames per second to carry
 
-  // The fields hold the magnitude, so a step toward zero makes them smaller.
-  const int64_t direction = mFields.isNegative ? -1 : 1;
-  const WideFields step{direction * hours, direction * minutes, direction * seconds,
-                        direction * frames};
-  WideFields fields{mFields.hours, mFields.minutes, mFields.seconds, mFields.frames};
-  bool negative = mFields.isNegative;
-  if (mFormat == kDisplayMode_VideoNTSC_DropFrame) {
-    NTSCDropFrame_IncrementHMSF(step, fields, negative, 30, 2);
-  } else if (mFormat == kDisplayMode_VideoNTSC_HD_DropFrame) {
-    NTSCDropFrame_IncrementHMSF(step, fields, negative, 60, 4);
-  } else {
-    StepFields(step, fields, negative, mFramesPerSecond);
-  }
+  bool negative = false;
+  WideFields fields =
+      StepFields(mFields, {hours, minutes, seconds, frames}, mFormat, mFramesPerSecond, negative);
+  if (fields.hours > 24) fields = {24, 0, 0, 0};  // the stop at 24 hours
 
   mFields = {static_cast<int32_t>(fields.hours), static_cast<int32_t>(fields.minutes),
              static_cast<int32_t>(fields.seconds), fields.frames, negative};

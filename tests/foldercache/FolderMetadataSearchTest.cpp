@@ -279,6 +279,30 @@ TEST_F(FolderMetadataSearchTest, AFileWrittenAsItsScanBeganIsGeneratedAgainOnce)
   EXPECT_TRUE(Generated().empty());
 }
 
+// A text under a stamp's key would give the key two kinds of value, which a
+// cache file cannot hold: the view refuses it, and the folder is cached.
+TEST_F(FolderMetadataSearchTest, AGeneratorCannotWriteOverTheStamp) {
+  struct StampWriter final : zor::FolderMetadataGeneratorFunc {
+    int32_t operator()(const UTF16String&, zor::MetadataList& metadata) override {
+      ++calls;
+      for (const char16_t* key : {u"DateModified", u"FileSize", u"FileInode", u"DateStatusChanged"}) {
+        EXPECT_EQ(metadata.SetValue(key, u"text"), ZOR::kResultInvalidArgument);
+      }
+      EXPECT_EQ(metadata.SetValue(u"Name", u"a"), ZOR::kResultSuccess);
+      return 0;
+    }
+    int calls = 0;
+  } stampWriter;
+  media_.Write("a.mov", "a");
+  for (int scan = 0; scan < 2; ++scan) {
+    fctest::WaitForTheNextClockTick();
+    zor::FolderMetadataSearch search(U16(media_.Path()), u"mov", false, stampWriter);
+    std::vector<UTF16String> accepted;
+    EXPECT_EQ(search.GetFileList(filter_, accepted), ZOR::kResultSuccess);
+  }
+  EXPECT_EQ(stampWriter.calls, 1) << "the second scan read the record from the cache";
+}
+
 TEST_F(FolderMetadataSearchTest, RejectedFilesAreCachedToo) {
   struct RejectB final : zor::FileFilterFunc {
     int32_t operator()(const UTF16String& path, zor::MetadataList&) override {

@@ -42,7 +42,7 @@ std::unique_ptr<PropList> SampleList(int depth = 100) {
   list->SetInt64("Min", INT64_MIN);
   list->SetInt64("Zero", 0);
   list->SetInt64("MinusOne", -1);
-  list->SetInt64("Name", 42);  // the same key as a text value
+  list->SetInt64("Count", 42);
   PropList* files = list->CreateChild("Files");
   files->SetString("Path", u"/media/clips/a.wav");
   files->SetInt64("DateModified", 1700000000123456789);
@@ -279,13 +279,12 @@ with open(sys.argv[2], 'wb') as f:
 )";
 
 TEST_F(PropListFileTest, PythonsPlistlibReadsTheSameKeysAndValues) {
-  // plistlib refuses control characters and turns carriage returns into
-  // line feeds, and a dict cannot hold one key twice: leave those out.
+  // plistlib refuses control characters, and its writer turns carriage
+  // returns into line feeds: leave those out.
   auto list = SampleList();
   PropList portable;
   for (const auto& [key, text] : list->Strings()) {
-    if (key.find('\x01') == std::string::npos && key != "Controls" && key != "Lines" &&
-        key != "Name") {
+    if (key.find('\x01') == std::string::npos && key != "Controls" && key != "Lines") {
       portable.SetString(key.c_str(), UTF16String(text));
     }
   }
@@ -301,6 +300,207 @@ TEST_F(PropListFileTest, PythonsPlistlibReadsTheSameKeysAndValues) {
   PropList back;
   LoadPropList(baltrun::utility::UTF8to16(rewritten), back);
   EXPECT_TRUE(back == portable);
+}
+
+// What a list or a file holds, in the form kOtherReader prints: keys in byte
+// order, text as the hexadecimal of its UTF-8.
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) hex += {kDigits[byte >> 4], kDigits[byte & 15]};
+  return hex;
+}
+
+std::string Describe(const PropList& list) {
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const auto& [key, text] : list.Strings()) {
+    items.emplace_back(Hex(key), "s" + Hex(baltrun::utility::UTF16to8(text)));
+  }
+  for (const auto& [key, value] : list.Integers()) items.emplace_back(Hex(key), "i" + std::to_string(value));
+  for (const auto& [key, child] : list.Children()) items.emplace_back(Hex(key), Describe(*child));
+  std::sort(items.begin(), items.end());
+  std::string text = "{";
+  for (const auto& [key, value] : items) text += (text.size() > 1 ? "," : "") + key + ":" + value;
+  return text + "}";
+}
+
+// Reads each file named after argv[1] with plistlib, or, when argv[1] is
+// "plistutil", plistutil's binary copy of it, and writes what it holds to
+// FILE.read as Describe does, or "refused". Exits with 3 when plistutil is
+// missing.
+constexpr const char* kOtherReader = R"(
+import os, plistlib, subprocess, sys
+def describe(v):
+    if type(v) is dict:
+        keys = sorted(v, key=lambda k: k.encode())
+        return '{' + ','.join(k.encode().hex() + ':' + describe(v[k]) for k in keys) + '}'
+    if type(v) is str:
+        return 's' + v.encode().hex()
+    if type(v) is int:
+        return 'i' + str(v)
+    return '?' + type(v).__name__
+for path in sys.argv[2:]:
+    read = path
+    if sys.argv[1] == 'plistutil':
+        read = path + '.bin'
+        try:
+            subprocess.run(['plistutil', '-i', path, '-o', read, '-f', 'bin'],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except FileNotFoundError:
+            sys.exit(3)
+    try:
+        with open(read, 'rb') as f:
+            text = describe(plistlib.load(f))
+    except Exception:
+        text = 'refused'
+    with open(path + '.read', 'w') as f:
+        f.write(text)
+)";
+
+// Files, each with what it holds as Describe gives it (or "refused").
+using Expectations = std::vector<std::pair<std::string, std::string>>;
+
+// Expects plistlib and plistutil to read in each file what it holds; skips
+// the test when a reader is missing.
+void ExpectOtherReadersRead(const Expectations& files) {
+  for (const char* reader : {"plistlib", "plistutil"}) {
+    SCOPED_TRACE(reader);
+    std::vector<std::string> arguments = {"-c", kOtherReader, reader};
+    for (const auto& [path, expected] : files) arguments.push_back(path);
+    const int status = RunPython(arguments);
+    if (status == -1) GTEST_SKIP() << "python3 is not installed";
+    if (status == 3) GTEST_SKIP() << "plistutil is not installed (Debian libplist-utils)";
+    ASSERT_EQ(status, 0);
+    for (const auto& [path, expected] : files) {
+      EXPECT_EQ(zortest::TempFolder::Read(path + ".read"), expected) << path;
+    }
+  }
+}
+
+// Each list saved reads the same in plistlib, in plistutil and here.
+TEST_F(PropListFileTest, OtherReadersReadWhatIsSavedAsTheLibraryDoes) {
+  struct Case {
+    const char* name;
+    void (*fill)(PropList&);
+  };
+  const Case cases[] = {
+      {"carriage returns in text",
+       [](PropList& list) {
+         list.SetString("Lines", u"one\ntwo\r\nthree\r");
+         list.SetString("Alone", u"\r");
+         list.SetString("Blank", u" \r\n\t");
+       }},
+      {"a carriage return in a key",
+       [](PropList& list) { list.CreateChild("a\rb")->SetString("c\r", u"d"); }},
+      {"markup and blanks",
+       [](PropList& list) {
+         list.SetString("Markup", u"<dict> & </key> ]]> &#13; &amp;");
+         list.SetString("Blanks", u"  \t ");
+         list.SetString("Empty", u"");
+       }},
+      {"the integer range",
+       [](PropList& list) {
+         list.SetInt64("Max", INT64_MAX);
+         list.SetInt64("Min", INT64_MIN);
+       }},
+  };
+  Expectations files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PropList list;
+    c.fill(list);
+    const std::string path = folder_.File(std::string(c.name) + ".plist");
+    SavePropList(baltrun::utility::UTF8to16(path), list);
+    PropList loaded;
+    LoadPropList(baltrun::utility::UTF8to16(path), loaded);
+    EXPECT_TRUE(loaded == list);
+    files.emplace_back(path, Describe(list));
+  }
+  ExpectOtherReadersRead(files);
+}
+
+// Files that other writers may make read here as plistlib and plistutil
+// read them, or are refused by all three.
+TEST_F(PropListFileTest, FilesReadAsOtherReadersReadThem) {
+  const std::string open = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>";
+  const std::string close = "</dict></plist>\n";
+  struct Case {
+    const char* name;
+    std::string contents;
+    const char* expected;  // Describe of the list, or "refused"
+  };
+  const Case cases[] = {
+      {"a key twice, one kind", open + "<key>a</key><string>1</string><key>a</key><string>2</string>" + close,
+       "{61:s32}"},
+      {"a key twice, two kinds", open + "<key>a</key><string>1</string><key>a</key><integer>2</integer>" + close,
+       "{61:i2}"},
+      {"a key thrice", open + "<key>a</key><integer>1</integer><key>a</key><dict/><key>a</key><string>3</string>" + close,
+       "{61:s33}"},
+      {"a child list twice",
+       open + "<key>a</key><dict><key>x</key><string>1</string></dict>"
+              "<key>a</key><dict><key>y</key><string>2</string></dict>" + close,
+       "{61:{79:s32}}"},
+      {"a key twice out of order",
+       open + "<key>b</key><string>1</string><key>a</key><integer>2</integer><key>b</key><integer>3</integer>" + close,
+       "{61:i2,62:i3}"},
+      {"a carriage return as a reference", open + "<key>a&#13;</key><string>&#13;b&#xD;&#10;</string>" + close,
+       "{610d:s0d620d0a}"},
+      {"an entity declared",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [ <!ENTITY entity \"replacement text\"> ]>\n"
+       "<plist version=\"1.0\"><dict><key>a</key><string>&entity;</string></dict></plist>\n",
+       "refused"},
+  };
+  Expectations files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_.Write(std::string(c.name) + ".plist", c.contents);
+    PropList list;
+    std::string read;
+    try {
+      LoadPropList(baltrun::utility::UTF8to16(path), list);
+      read = Describe(list);
+    } catch (const std::runtime_error&) {
+      read = "refused";
+    }
+    EXPECT_EQ(read, c.expected);
+    files.emplace_back(path, c.expected);
+  }
+  ExpectOtherReadersRead(files);
+}
+
+// A dictionary holds a key once: a list with a key of two kinds is not
+// saved, and the old file stays.
+TEST_F(PropListFileTest, AKeyWithValuesOfTwoKindsIsNotSaved) {
+  struct Case {
+    const char* name;
+    void (*fill)(PropList&);
+  };
+  const Case cases[] = {
+      {"text and integer", [](PropList& list) { list.SetString("a", u"1"), list.SetInt64("a", 2); }},
+      {"text and child", [](PropList& list) { list.SetString("b", u"1"), list.CreateChild("b"); }},
+      {"integer and child", [](PropList& list) { list.SetInt64("c", 1), list.CreateChild("c"); }},
+      {"in a child list",
+       [](PropList& list) {
+         PropList* child = list.CreateChild("d")->CreateChild("e");
+         child->SetString("z", u"1");
+         child->SetInt64("z", 2);
+       }},
+  };
+  PropList old;
+  old.SetString("Version", u"old");
+  SavePropList(Path16(), old);
+  const std::string oldBytes = Contents();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PropList list;
+    list.SetString("Before", u"x");
+    list.SetInt64("Counts", 1);
+    for (int i = 0; i < 100; ++i) list.CreateChild(("clip " + std::to_string(i)).c_str());
+    c.fill(list);
+    EXPECT_THROW(SavePropList(Path16(), list), std::runtime_error);
+    EXPECT_EQ(Contents(), oldBytes);
+    EXPECT_EQ(NamesIn(folder_.Path()), std::vector<std::string>{"list.plist"});
+  }
 }
 
 // ---- Damaged files -----------------------------------------------------------------
@@ -387,6 +587,9 @@ TEST_F(PropListFileTest, DamagedFilesThrowWithoutCrashingOrChangingTheFile) {
       {"fraction as integer", open + "<key>a</key><integer>1.5</integer>" + close},
       {"integer past 64 bits", open + "<key>a</key><integer>9223372036854775808</integer>" + close},
       {"integer below 64 bits", open + "<key>a</key><integer>-9223372036854775809</integer>" + close},
+      {"unsigned 64-bit integer", open + "<key>a</key><integer>18446744073709551615</integer>" + close},
+      {"a parameter entity declared",
+       "<!DOCTYPE plist [ <!ENTITY % p \"x\"> ]>" + open.substr(21) + "<key>a</key><string>b</string>" + close},
       {"two signs", open + "<key>a</key><integer>+-1</integer>" + close},
       {"element inside a string", open + "<key>a</key><string>x<b/>y</string>" + close},
       {"element inside a key", open + "<key><b/></key><string>x</string>" + close},

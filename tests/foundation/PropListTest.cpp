@@ -65,6 +65,32 @@ TEST(PropList, EqualityLooksIntoChildrenAndClearEmpties) {
   EXPECT_TRUE(a.Strings().empty() && a.Integers().empty() && a.Children().empty());
 }
 
+// Lists whose entries differ in a key alone are not equal, whatever the kind
+// and wherever in the tree.
+TEST(PropList, ListsThatDifferOnlyInAKeyAreUnequal) {
+  struct Case {
+    const char* name;
+    void (*fill)(PropList&, const char* key);
+  };
+  const Case cases[] = {
+      {"text", [](PropList& list, const char* key) { list.SetString(key, u"v"); }},
+      {"integer", [](PropList& list, const char* key) { list.SetInt64(key, 1); }},
+      {"child", [](PropList& list, const char* key) { list.CreateChild(key); }},
+      {"in a child", [](PropList& list, const char* key) { list.CreateChild("c")->SetInt64(key, 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [mine, theirs] : {std::pair{"key", "kex"}, {"key", "keys"}, {"a", ""}}) {
+      PropList a, b;
+      for (PropList* list : {&a, &b}) list->SetString("same", u"s");
+      c.fill(a, mine);
+      c.fill(b, theirs);
+      EXPECT_FALSE(a == b) << mine << " against " << theirs;
+      EXPECT_FALSE(b == a) << theirs << " against " << mine;
+    }
+  }
+}
+
 // Keys in every order, repeated, of every kind, against plain maps: the
 // views walk the same keys and values in the same order, and a child keeps
 // its address however many entries move around it.

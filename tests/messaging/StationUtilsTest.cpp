@@ -1,9 +1,13 @@
 #include "messaging/MessagingTestSupport.h"
+#include "messaging/StationHold.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +163,78 @@ TEST_F(StationUtils, ANameAddressesTheStationItNamesNow) {
   EXPECT_EQ(Broadcast("clip"), (Log{"second"}));
   EXPECT_EQ(census.made, 4);
   EXPECT_EQ(census.deleted, 1);
+}
+
+// Names of 5 to 7 bytes whose first 4 bytes agree, and which share a place
+// in the thread's cache: each name reaches its own station, also when the
+// cache holds the other one, whose bytes differ only at the end.
+TEST_F(StationUtils, ShortNamesAlikeInTheirFirstBytesReachTheirOwnStations) {
+  using ZOR::StationRegistry::detail::CacheSlot;
+  std::vector<std::unique_ptr<Scripted>> listeners;
+  for (size_t length = 5; length <= 7; ++length) {
+    // Two names of this length in one cache place, differing in the last byte.
+    std::map<size_t, UTF8String> bySlot;
+    UTF8String pair[2];
+    for (char last = 'a'; last <= 'z' && pair[1].empty(); ++last) {
+      const UTF8String name = "clip" + UTF8String(length - 5, 'x') + last;
+      auto [at, fresh] = bySlot.emplace(CacheSlot(name), name);
+      if (!fresh) {
+        pair[0] = at->second;
+        pair[1] = name;
+      }
+    }
+    ASSERT_FALSE(pair[1].empty()) << length;
+    for (const UTF8String& name : pair) {
+      registry::RegisterStation(name, MakeCounted);
+      listeners.push_back(std::make_unique<Scripted>(name, log));
+      utils::AddListener(name, listeners.back().get());
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (const UTF8String& name : pair) EXPECT_EQ(Broadcast(name), (Log{name}));
+    }
+    // Of another length, the same first bytes.
+    EXPECT_TRUE(Broadcast("clip" + UTF8String(length - 4, 'x')).empty());
+  }
+}
+
+// A hold that had no slot left (the thread holds 16 other stations) is the
+// last hold of a station disposed under it: the station goes when that hold
+// ends, not when the outer holds end.
+TEST_F(StationUtils, AStationDisposedUnderAPinnedHoldGoesWhenThatHoldEnds) {
+  constexpr int kSlots = static_cast<int>(ZOR::StationRegistry::detail::ThreadStations::kSlots);
+  std::vector<std::unique_ptr<Scripted>> relays;
+  for (int i = 0; i < kSlots; ++i) {
+    const UTF8String name = "relay" + std::to_string(i);
+    registry::RegisterStation(name, MakeCounted);
+    relays.push_back(std::make_unique<Scripted>(name, log));
+    utils::AddListener(name, relays.back().get());
+  }
+  Scripted pinnedListener{"pinned", log};
+  registry::RegisterStation("pinned", MakeCounted);
+  utils::AddListener("pinned", &pinnedListener);
+
+  int deletedDuring = -1;
+  int deletedAfter = -1;
+  for (int i = 0; i + 1 < kSlots; ++i) {
+    relays[i]->action = [i] {
+      utils::BroadcastMessage("relay" + std::to_string(i + 1), ZOR::Message(3));
+    };
+  }
+  relays[kSlots - 1]->action = [&] {
+    census.deletedNames.clear();
+    utils::BroadcastMessage("pinned", ZOR::Message(3));  // every slot is taken: a pin
+    deletedAfter = static_cast<int>(census.deletedNames.size());
+  };
+  pinnedListener.action = [&] {
+    registry::DisposeStation("pinned");
+    deletedDuring = census.deleted;
+  };
+  const int before = census.deleted;
+  utils::BroadcastMessage("relay0", ZOR::Message(3));
+  EXPECT_EQ(deletedDuring, before) << "deleted while held";
+  EXPECT_EQ(deletedAfter, 1) << "still there after its last hold";
+  EXPECT_EQ(census.deletedNames, (Log{"pinned"}));
+  EXPECT_EQ(registry::FindStation("pinned"), nullptr);
 }
 
 // Broadcasts by name nested deeper than a thread's hold slots: the deeper

@@ -142,6 +142,34 @@ TEST_F(ZorCommands, AWavFilePast4GiBIsRF64) {
                 "  channelmask=0x63F  rf64=true\n");
 }
 
+// A Broadcast WAV file: its start reaches ffprobe and libsndfile as the bext
+// time reference and zor scan as timecode, also once its end is cut off.
+TEST_F(ZorCommands, ABroadcastWavFileCarriesItsTimecode) {
+  const std::string target = (out_ / "take.wav").string();
+  ASSERT_EQ(RunZor({"wav", target, "--seconds", "0.5", "--timecode", "01:00:00:00",
+                    "--timecode-rate", "29.97df"}),
+            0);
+  // 01;00;00;00 drop-frame is 107892 frames of 1001/30000 s: sample 172799827.2.
+  if (zortest::OnPath("ffprobe")) {
+    zortest::ProgramResult probe = zortest::RunProgram(
+        "ffprobe", {"-v", "error", "-show_entries", "format_tags=time_reference", "-of",
+                    "default=noprint_wrappers=1", target});
+    EXPECT_EQ(probe.out, "TAG:time_reference=172799827\n") << probe.err;
+  }
+  if (zortest::OnPath("sndfile-info")) {
+    zortest::ProgramResult info = zortest::RunProgram("sndfile-info", {"--broadcast", target});
+    EXPECT_NE(info.out.find("Time ref                 : 0x00a4cb753 (3599.996396 seconds)"),
+              std::string::npos)
+        << info.out;
+  }
+  std::filesystem::resize_file(target, 20000);  // as a killed recorder leaves it
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunZor({"scan", out_.string(), "--ext", "wav"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            target + "  size=20000  channels=2  rate=48000  bits=16  truncated=true"
+                     "  timecode=01;00;00;00\n");
+}
+
 // Names show the bytes that are not UTF-8 written out, and everything else
 // as the UTF-8 it is.
 TEST(ZorNames, ShowTheirEscapedBytes) {

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <limits>
 #include <optional>
 #include <string>
@@ -66,9 +70,13 @@ struct Bmp {
     const uint64_t rowStride = (uint64_t{static_cast<uint32_t>(width)} * bitCount + 31) / 32 * 4;
     const uint64_t rows = height < 0 ? -int64_t{height} : height;
     const auto pixels = static_cast<size_t>(pixelBytes >= 0 ? pixelBytes : rowStride * rows);
-    std::string info = U32(headerSize) + U32(static_cast<uint32_t>(width)) +
-                       U32(static_cast<uint32_t>(height)) + U16(planes) + U16(bitCount) +
-                       U32(compression) + U32(static_cast<uint32_t>(pixels)) + std::string(16, '\0');
+    std::string info =
+        headerSize == 12  // OS/2's core header: 16-bit sizes
+            ? U32(headerSize) + U16(static_cast<uint16_t>(width)) +
+                  U16(static_cast<uint16_t>(height)) + U16(planes) + U16(bitCount)
+            : U32(headerSize) + U32(static_cast<uint32_t>(width)) +
+                  U32(static_cast<uint32_t>(height)) + U16(planes) + U16(bitCount) +
+                  U32(compression) + U32(static_cast<uint32_t>(pixels)) + std::string(16, '\0');
     info.resize(headerSize, '\0');
     std::string file = "BM" + U32(static_cast<uint32_t>(offset + pixels)) + U32(0) + U32(offset) + info;
     file.resize(std::max<size_t>(file.size(), offset), '\0');
@@ -79,6 +87,13 @@ struct Bmp {
 uint32_t ReadFile(const zortest::TempFolder& folder, const std::string& bytes, MediaFileInfo& info) {
   folder.Write("file", bytes);
   return ZOR::ReadMediaFileInfo(folder.File16("file").c_str(), info);
+}
+
+// ReadWAVDetails of the file that ReadFile wrote last.
+uint32_t ReadDetails(const zortest::TempFolder& folder, zorfoundation::WAVDetails& details) {
+  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
+  if (const uint32_t opened = port.Open(folder.File16("file").c_str()); opened != 0) return opened;
+  return zorfoundation::ReadWAVDetails(port, details);
 }
 
 // ---- Damaged and hostile headers ------------------------------------------------------
@@ -101,9 +116,6 @@ TEST(MediaFileInfoTest, DamagedHeadersGiveAClearResult) {
       {"fmt past the end", Wav(ChunkSized("fmt ", 100, Fmt())), kResultDamagedHeader},
       {"fmt of zero size", Wav(Chunk("fmt ", "") + kData), kResultDamagedHeader},
       {"fmt cut short", Wav(Chunk("fmt ", Fmt().substr(0, 14)) + kData), kResultDamagedHeader},
-      {"data past the end", Wav(kFmt + ChunkSized("data", 1000, "abcd")), kResultDamagedHeader},
-      {"a streaming writer's unknown data size",
-       Wav(kFmt + ChunkSized("data", 0xFFFFFFFF, "abcd")), kResultDamagedHeader},
       {"a chunk size that wraps 32-bit positions back to the start",
        Wav(kFmt + ChunkSized("LIST", 0xFFFFFFE0, "") + kData), kResultDamagedHeader},
       {"too many chunks", Wav(kFmt + manyChunks + kData), kResultDamagedHeader},
@@ -111,6 +123,15 @@ TEST(MediaFileInfoTest, DamagedHeadersGiveAClearResult) {
       {"zero rate", Wav(Chunk("fmt ", Fmt(1, 2, 0)) + kData), kResultDamagedHeader},
       {"zero block size", Wav(Chunk("fmt ", Fmt(1, 2, 48000, 0)) + kData), kResultDamagedHeader},
       {"zero bits", Wav(Chunk("fmt ", Fmt(1, 2, 48000, 4, 0)) + kData), kResultDamagedHeader},
+      {"bits beyond the block", Wav(Chunk("fmt ", Fmt(1, 2, 48000, 4, 65535)) + kData),
+       kResultDamagedHeader},
+      {"float frames beyond the block", Wav(Chunk("fmt ", Fmt(3, 2, 48000, 4, 32)) + kData),
+       kResultDamagedHeader},
+      {"a block of more than 64 bits a channel",
+       Wav(Chunk("fmt ", Fmt(1, 1, 48000, 16, 16)) + kData), kResultDamagedHeader},
+      {"the largest rate", Wav(Chunk("fmt ", Fmt(1, 2, 4294967295u)) + kData), kResultDamagedHeader},
+      {"a rate just above the bound", Wav(Chunk("fmt ", Fmt(1, 2, ZOR::kMaxWAVSampleRate + 1)) + kData),
+       kResultDamagedHeader},
       {"extensible without its fields", Wav(Chunk("fmt ", Fmt(0xFFFE) + U16(0)) + kData),
        kResultDamagedHeader},
       {"extensible with cbSize 0",
@@ -121,14 +142,19 @@ TEST(MediaFileInfoTest, DamagedHeadersGiveAClearResult) {
        Wav(Chunk("JUNK", std::string(28, '\0')) + kFmt + kData, "RF64"), kResultDamagedHeader},
       {"RF64 with a short ds64", Wav(Chunk("ds64", U64(0)) + kFmt + kData, "RF64"),
        kResultDamagedHeader},
-      {"RF64 data past the end",
-       Wav(Chunk("ds64", Ds64(uint64_t{1} << 33)) + kFmt + ChunkSized("data", 0xFFFFFFFF, "abcd"),
-           "RF64"),
-       kResultDamagedHeader},
+      {"a chunk before data past the end",
+       Wav(kFmt + ChunkSized("LIST", 1000, "abcd") + kData), kResultDamagedHeader},
 
       {"BM cut short", "BM", kResultDamagedHeader},
       {"info header cut short", Bmp{}.Bytes().substr(0, 30), kResultDamagedHeader},
-      {"OS/2 header", Bmp{.headerSize = 12}.Bytes(), kResultUnsupportedFormat},
+      {"OS/2 2.x header", Bmp{.headerSize = 64}.Bytes(), kResultUnsupportedFormat},
+      {"OS/2 header at 16 bits", Bmp{.headerSize = 12, .bitCount = 16}.Bytes(), kResultDamagedHeader},
+      {"OS/2 header of zero width", Bmp{.headerSize = 12, .width = 0}.Bytes(), kResultDamagedHeader},
+      {"run-length coded at 24 bits", Bmp{.compression = 1, .pixelBytes = 8}.Bytes(),
+       kResultDamagedHeader},
+      {"4-bit run-length coding at 8 bits", Bmp{.bitCount = 8, .compression = 2, .pixelBytes = 8}.Bytes(),
+       kResultDamagedHeader},
+      {"bit fields at 24 bits", Bmp{.compression = 3}.Bytes(), kResultDamagedHeader},
       {"CMYK compression", Bmp{.compression = 11}.Bytes(), kResultUnsupportedFormat},
       {"zero width", Bmp{.width = 0}.Bytes(), kResultDamagedHeader},
       {"negative width", Bmp{.width = -2, .pixelBytes = 16}.Bytes(), kResultDamagedHeader},
@@ -166,6 +192,7 @@ TEST(MediaFileInfoTest, WalksTheChunksItDoesNotNeed) {
     std::string bytes;
     uint64_t dataOffset, dataSize;
     uint16_t sampleFormat;
+    bool truncated = false;
   } const cases[] = {
       {"the classic layout", Wav(kFmt + kData), 44, 4, 1},
       {"an empty chunk first", Wav(Chunk("junk", "") + kFmt + kData), 52, 4, 1},
@@ -180,6 +207,13 @@ TEST(MediaFileInfoTest, WalksTheChunksItDoesNotNeed) {
        Wav(Chunk("ds64", Ds64(4)) + kFmt + ChunkSized("data", 0xFFFFFFFF, "abcd"), "RF64"), 80, 4, 1},
       {"an extensible sub-format outside the WAVE family",
        Wav(Chunk("fmt ", Extensible(20, 3, std::string(14, '\x01'))) + kData), 68, 4, 0},
+      {"data past the end", Wav(kFmt + ChunkSized("data", 1000, "abcdef")), 44, 6, 1, true},
+      {"a streaming writer's unknown data size",
+       Wav(kFmt + ChunkSized("data", 0xFFFFFFFF, "abcd")), 44, 4, 1, true},
+      {"RF64 data past the end",
+       Wav(Chunk("ds64", Ds64(uint64_t{1} << 33)) + kFmt + ChunkSized("data", 0xFFFFFFFF, "abcd"),
+           "RF64"),
+       80, 4, 1, true},
   };
   zortest::TempFolder folder;
   for (const Case& c : cases) {
@@ -189,6 +223,47 @@ TEST(MediaFileInfoTest, WalksTheChunksItDoesNotNeed) {
     EXPECT_EQ(info.wav.dataOffset, c.dataOffset) << c.name;
     EXPECT_EQ(info.wav.dataSize, c.dataSize) << c.name;
     EXPECT_EQ(info.wav.sampleFormat, c.sampleFormat) << c.name;
+    zorfoundation::WAVDetails details;
+    ASSERT_EQ(ReadDetails(folder, details), 0u) << c.name;
+    EXPECT_EQ(details.truncated, c.truncated) << c.name;
+    EXPECT_EQ(details.info.dataSize, c.dataSize) << c.name;
+  }
+}
+
+TEST(MediaFileInfoTest, CountsFramesOfBlockCodedFormats) {
+  // IMA ADPCM mono: 256-byte blocks of 505 samples; GSM 6.10: 65-byte blocks of 320, bits 0.
+  const auto blockCoded = [](uint16_t tag, uint16_t blockAlign, uint16_t bits, uint16_t perBlock) {
+    return U16(tag) + U16(1) + U32(8000) + U32(4055) + U16(blockAlign) + U16(bits) + U16(2) +
+           U16(perBlock);
+  };
+  const std::string ima = Chunk("fmt ", blockCoded(0x11, 256, 4, 505));
+  const std::string gsm = Chunk("fmt ", blockCoded(0x31, 65, 0, 320));
+  const std::string threeBlocks(768, 'a');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint64_t frames;
+    uint16_t samplesPerBlock;
+  } const cases[] = {
+      {"PCM", Wav(kFmt + Chunk("fact", U32(7)) + Chunk("data", "abcdefgh")), 2, 1},
+      {"IMA ADPCM by its blocks", Wav(ima + Chunk("data", threeBlocks)), 1515, 505},
+      {"IMA ADPCM by its fact chunk", Wav(ima + Chunk("fact", U32(1400)) + Chunk("data", threeBlocks)),
+       1400, 505},
+      {"a fact count beyond the blocks present",
+       Wav(ima + Chunk("fact", U32(9999)) + Chunk("data", threeBlocks + "x")), 2020, 505},
+      {"GSM, whose bits are 0", Wav(gsm + Chunk("data", std::string(130, 'g'))), 640, 320},
+      {"a format that does not say", Wav(Chunk("fmt ", Fmt(0x55, 1, 8000, 4, 0)) + Chunk("data", "abcdefgh")),
+       2, 0},
+  };
+  zortest::TempFolder folder;
+  for (const Case& c : cases) {
+    MediaFileInfo info;
+    ASSERT_EQ(ReadFile(folder, c.bytes, info), 0u) << c.name;
+    EXPECT_EQ(info.wav.frameCount, c.frames) << c.name;
+    zorfoundation::WAVDetails details;
+    ASSERT_EQ(ReadDetails(folder, details), 0u) << c.name;
+    EXPECT_EQ(details.samplesPerBlock, c.samplesPerBlock) << c.name;
+    EXPECT_EQ(details.info.frameCount, c.frames) << c.name;
   }
 }
 
@@ -204,6 +279,10 @@ TEST(MediaFileInfoTest, ReadsTheInfoHeaders) {
       {"V5, top-down", Bmp{.headerSize = 124, .height = -2}, true, 138},
       {"a palette before the pixels", Bmp{.bitCount = 8, .pixelDataOffset = 54 + 1024}, false, 1078},
       {"run-length coded", Bmp{.bitCount = 8, .compression = 1, .pixelBytes = 6}, false, 54},
+      {"OS/2, 1 bit", Bmp{.headerSize = 12, .bitCount = 1, .pixelDataOffset = 26 + 6}, false, 32},
+      {"OS/2, 4 bits", Bmp{.headerSize = 12, .bitCount = 4, .pixelDataOffset = 26 + 48}, false, 74},
+      {"OS/2, 8 bits", Bmp{.headerSize = 12, .bitCount = 8, .pixelDataOffset = 26 + 768}, false, 794},
+      {"OS/2, 24 bits", Bmp{.headerSize = 12}, false, 26},
   };
   zortest::TempFolder folder;
   for (const Case& c : cases) {
@@ -277,6 +356,57 @@ TEST(MediaFileInfoTest, AHeaderCostsOneReadPerBlockOfChunkHeaders) {
   }
 }
 
+// A header read by path costs the look-up that keeps anything but a plain
+// file from being opened, the open (whose O_NOFOLLOW refuses a link), one
+// read and the close; the size comes from the look-up.
+std::map<std::string, int> gCalls;
+
+TEST(MediaFileInfoTest, AHeaderReadByPathCostsFourSystemCalls) {
+  namespace os = ZORFoundation::os;
+  zortest::TempFolder folder;
+  folder.Write("file", Wav(kFmt + Chunk("data", std::string(9000, 'a'))));
+  gCalls.clear();
+  MediaFileInfo info;
+  {
+    os::ScopedSystemCall stat(&os::SystemCallTable::stat, +[](const char* path, struct stat* out) {
+      ++gCalls["stat"];
+      return os::DefaultSystemCalls().stat(path, out);
+    });
+    os::ScopedSystemCall lstat(&os::SystemCallTable::lstat, +[](const char* path, struct stat* out) {
+      ++gCalls["lstat"];
+      return os::DefaultSystemCalls().lstat(path, out);
+    });
+    os::ScopedSystemCall fstat(&os::SystemCallTable::fstat, +[](int fd, struct stat* out) {
+      ++gCalls["fstat"];
+      return os::DefaultSystemCalls().fstat(fd, out);
+    });
+    os::ScopedSystemCall open(&os::SystemCallTable::open, +[](const char* path, int flags, mode_t mode) {
+      ++gCalls["open"];
+      return os::DefaultSystemCalls().open(path, flags, mode);
+    });
+    os::ScopedSystemCall pread(&os::SystemCallTable::pread, &CountingPread);
+    os::ScopedSystemCall close(&os::SystemCallTable::close, +[](int fd) {
+      ++gCalls["close"];
+      return os::DefaultSystemCalls().close(fd);
+    });
+    gPreads = 0;
+    ASSERT_EQ(ZOR::ReadMediaFileInfo(folder.File16("file").c_str(), info), 0u);
+    gCalls["pread"] = gPreads;
+  }
+  EXPECT_EQ(gCalls, (std::map<std::string, int>{{"stat", 1}, {"open", 1}, {"pread", 1}, {"close", 1}}));
+  EXPECT_EQ(info.fileSize, 44u + 9000u);
+  EXPECT_EQ(info.wav.dataSize, 9000u);
+
+  // What is no plain file is still refused, a link by the open itself.
+  folder.Write("target", Wav(kFmt + kData));
+  std::filesystem::create_symlink(folder.File("target"), folder.File("link"));
+  ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  for (const char* name : {"link", "fifo"}) {
+    EXPECT_EQ(ZOR::ReadMediaFileInfo(folder.File16(name).c_str(), info), ZOR::kResultOpenFailed) << name;
+    EXPECT_EQ(info.fileSize, 0u) << name;
+  }
+}
+
 // ---- BMP files of other writers ---------------------------------------------------------
 
 // A 3 x 2 picture, white but for a red top-left and a blue bottom-left pixel,
@@ -295,6 +425,7 @@ const ForeignBmp kForeignBmps[] = {
     {"ImageMagick24", "convert", "BMP", false, 124, 24, 0},
     {"ImageMagick32", "convert", "BMP", true, 124, 32, 3},
     {"ImageMagickV3_24", "convert", "BMP3", false, 40, 24, 0},
+    {"ImageMagickOS2_24", "convert", "BMP2", false, 12, 24, 0},
     {"Pillow24", "pillow", "RGB", false, 40, 24, 0},
     {"Pillow32", "pillow", "RGBA", true, 40, 32, 0},
 };

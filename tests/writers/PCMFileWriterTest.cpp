@@ -88,6 +88,7 @@ struct WavCase {
   const char* ffprobeLayout;
   const char* soxEncoding;  // null: sox reads no samples narrower than their container
   const char* soxWarning;   // sox's warning about the file, if it has one
+  bool broadcast = false;   // with the "bext" and iXML chunks of kBroadcast
 
   bool Floating() const { return sampleSize == kFloat; }
   uint32_t BlockAlign() const { return channels * bits / 8; }
@@ -142,7 +143,25 @@ const WavCase kWavCases[] = {
      "5.1", "16-bit Signed Integer PCM", nullptr},
     {"Auto5_1Float", kAuto, 0x3F, kFloat, 48000, 1000, kExtensible, 6, 32, 32, 0x3F, 116,
      "pcm_f32le", "5.1", "32-bit Floating Point PCM", kSoxMissingExtension},
+    // Broadcast WAV chunks add 986 bytes before the samples: "bext" (8 + 602)
+    // and iXML (8 + 368).
+    {"ClassicStereo16Broadcast", kClassic, 0x3, kInt16, 48000, 4800, 1, 2, 16, 16, 0, 1030,
+     "pcm_s16le", "unknown", "16-bit Signed Integer PCM", nullptr, true},
+    {"Extensible5_1Broadcast", kExt, 0x3F, kInt24, 48000, 1000, kExtensible, 6, 24, 24, 0x3F, 1090,
+     "pcm_s24le", "5.1", "24-bit Signed Integer PCM", nullptr, true},
+    {"AutoMonoFloatBroadcast", kAuto, 0x4, kFloat, 44100, 4411, 3, 1, 32, 32, 0, 1080, "pcm_f32le",
+     "unknown", "32-bit Floating Point PCM", nullptr, true},
 };
+
+// The Broadcast WAV chunks of the cases that have them.
+zorfoundation::BroadcastWAVChunks BroadcastChunks() {
+  zorfoundation::BroadcastWAVChunks chunks;
+  chunks.hasBext = true;
+  chunks.bext.timeReference = 123456789;
+  chunks.hasIXMLTimecode = true;
+  chunks.timecode = {25, 1, false};
+  return chunks;
+}
 
 // Writes the case's samples in uneven pieces (some larger than the stream's
 // buffer), with a header written midway, and keeps the expected samples in a
@@ -158,7 +177,9 @@ class WavFile : public testing::TestWithParam<WavCase> {
     PCMFileWriter writer;
     ASSERT_EQ(writer.SetLayout(c.layout), 0u);
     ASSERT_EQ(writer.BeginWriting(NewFileStream(folder_.File16("out.wav")),
-                                  Audio(c.audioMode, c.sampleSize, c.rate)),
+                                  Audio(c.audioMode, c.sampleSize, c.rate),
+                                  c.broadcast ? BroadcastChunks()
+                                              : zorfoundation::BroadcastWAVChunks{}),
               0u);
     size_t at = 0;
     for (size_t piece : {size_t{1}, size_t{4095}, size_t{10000}, size_t{3}, size_t{70000}}) {
@@ -194,7 +215,7 @@ TEST_P(WavFile, TheHeaderDescribesTheSamples) {
   if (c.layout != kClassic) {
     EXPECT_EQ(file.substr(12, 8), std::string("JUNK\x1c\0\0\0", 8));
   }
-  if (c.Floating() && c.layout != kClassic) {  // "fact" with the frame count, just before "data"
+  if (c.Floating() && c.layout != kClassic && !c.broadcast) {  // "fact" just before "data"
     EXPECT_EQ(file.substr(c.headerSize - 20, 8), std::string("fact\x04\0\0\0", 8));
     EXPECT_EQ(zortest::LittleEndian32(file, c.headerSize - 12), c.frames);
   }
@@ -301,6 +322,12 @@ TEST_P(WavFile, FFprobeReadsIt) {
   EXPECT_EQ(values.at("sample_rate"), std::to_string(c.rate));
   EXPECT_EQ(values.at("bits_per_sample"), std::to_string(c.bits));
   EXPECT_EQ(values.at("duration_ts"), std::to_string(c.frames));
+  if (c.broadcast) {
+    auto tags = zortest::RunReader("ffprobe", {"-v", "error", "-show_entries",
+                                               "format_tags=time_reference", "-of",
+                                               "default=noprint_wrappers=1", wav_});
+    EXPECT_EQ(tags->out, "TAG:time_reference=123456789\n") << tags->err;
+  }
 }
 
 // The first version's header, which stored files and peers rely on: stereo,
@@ -539,7 +566,8 @@ class SparseFilePort final : public Korvanta::CPortEx {
 
 // Writes `zeroBytes` sample bytes of zeros, then `tail`, to a sparse file.
 void WriteSparseWav(const UTF16String& path, PCMFileLayout layout, const AudioInfo& info,
-                    uint64_t zeroBytes, const std::string& tail) {
+                    uint64_t zeroBytes, const std::string& tail,
+                    const zorfoundation::BroadcastWAVChunks& chunks = {}) {
   const ZeroPages zeros;
   ASSERT_TRUE(zeros.Mapped());
   auto* port = new SparseFilePort(path, zeros);
@@ -548,7 +576,7 @@ void WriteSparseWav(const UTF16String& path, PCMFileLayout layout, const AudioIn
   ASSERT_EQ(writer.SetLayout(layout), 0u);
   ASSERT_EQ(writer.BeginWriting(new CWriteStream(port, Korvanta::kKorvLittleEndian, kBufferSize, 0,
                                                  false),
-                                info),
+                                info, chunks),
             0u);
   for (uint64_t left = zeroBytes; left > 0;) {
     uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(left, ZeroPages::kSize));
@@ -618,6 +646,40 @@ TEST(PCMFileWriterTest, AFileTurnsIntoRF64PastFourGiB) {
     ASSERT_EQ(probe->status, 0) << probe->err;
     EXPECT_EQ(probe->out, "duration_ts=" + std::to_string(c.dataBytes) + "\n");
   }
+}
+
+// Broadcast WAV chunks lie after "fmt ", so the JUNK chunk that turns into
+// ds64 stays first, and readers find both in the RF64 file.
+TEST(PCMFileWriterTest, BroadcastChunksSurviveTheRF64Upgrade) {
+  constexpr uint64_t kDataBytes = uint64_t{1} << 32;
+  zorfoundation::BroadcastWAVChunks chunks;
+  chunks.hasBext = true;
+  chunks.bext.timeReference = 8000 * 3600;
+  chunks.hasIXMLTimecode = true;
+  chunks.timecode = {25, 1, false};
+  zortest::TempFolder folder;
+  const std::string path = folder.File("big.wav");
+  WriteSparseWav(folder.File16("big.wav"), kAuto, Audio(0x4, kInt8, 8000), kDataBytes, "", chunks);
+  EXPECT_EQ(ReadAt(path, 0, 16), std::string("RF64\xff\xff\xff\xffWAVEds64", 16));
+
+  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
+  ASSERT_EQ(port.Open(folder.File16("big.wav").c_str()), 0u);
+  zorfoundation::WAVDetails details;
+  ASSERT_EQ(zorfoundation::ReadWAVDetails(port, details), 0u);
+  EXPECT_TRUE(details.info.rf64);
+  EXPECT_FALSE(details.truncated);
+  EXPECT_EQ(details.info.dataSize, kDataBytes);
+  EXPECT_TRUE(details.broadcast.hasBext);
+  EXPECT_TRUE(details.broadcast.hasIXMLTimecode);
+  EXPECT_EQ(zorfoundation::StartTime(details), ZOR::Time(3600.0));
+
+  auto probe = zortest::RunReader("ffprobe", {"-v", "error", "-show_entries",
+                                              "format_tags=time_reference:stream=duration_ts", "-of",
+                                              "default=noprint_wrappers=1", path});
+  if (!probe) GTEST_SKIP() << "ffprobe is not installed";
+  ASSERT_EQ(probe->status, 0) << probe->err;
+  EXPECT_EQ(probe->out, "duration_ts=" + std::to_string(kDataBytes) +
+                            "\nTAG:time_reference=28800000\n");
 }
 
 // Eight channels of 32-bit samples at 96 kHz for 1399 s and 1000 frames: a

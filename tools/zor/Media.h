@@ -19,7 +19,7 @@ using Description = std::vector<std::pair<std::string, std::string>>;
 // Every key of a Description, in the order they are shown.
 inline constexpr const char* kDescriptionKeys[] = {
     "size",  "channels", "rate",   "bits",  "validbits", "channelmask", "format",
-    "rf64",  "width",    "height", "depth", "topdown",
+    "rf64",  "truncated", "timecode", "width", "height", "depth", "topdown",
 };
 
 // A sine tone of `tone` Hz at half scale. `bits` is 8, 16, 24, 32 or
@@ -31,6 +31,7 @@ struct ToneSpec {
   int32_t bits = 16;
   double tone = 440.0;
   ZOR::PCMFileLayout layout = ZOR::PCMFileLayout::kAuto;
+  zorfoundation::BroadcastWAVChunks broadcast;  // "bext" and iXML, when asked for
 };
 // Writes the tone to `path`, which appears (or is replaced) only once the
 // file is complete; throws Failure "cannot write 'PATH': why" when it cannot.
@@ -44,7 +45,9 @@ void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const 
 // then for a WAV file "channels", "rate", "bits", "validbits" and
 // "channelmask" (hex) when it is extensible, "format" when the samples are
 // not integer PCM ("float", else the format tag in hex), "rf64" ("true")
-// when it is RF64; for a BMP file "width", "height", "depth", "topdown"
+// when it is RF64, "truncated" ("true") when its samples are cut short,
+// "timecode" (01;00;00;00) when its "bext" start has an iXML timecode rate;
+// for a BMP file "width", "height", "depth", "topdown"
 // ("true") when its rows are stored top row first. Other files, and damaged
 // ones, are described by their size alone (0 when they cannot be opened).
 //   16-bit stereo => size=192044  channels=2  rate=48000  bits=16

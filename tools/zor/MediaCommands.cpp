@@ -57,6 +57,50 @@ ZOR::PCMFileLayout ParseLayout(const std::string& text) {
   throw UsageError{"--layout must be classic, extensible or auto, not '" + text + "'"};
 }
 
+// The timecode rates of --timecode-rate, as iXML states them.
+struct TimecodeRateName {
+  const char* name;
+  zorfoundation::IXMLTimecode timecode;
+};
+
+constexpr TimecodeRateName kTimecodeRates[] = {
+    {"23.976", {24000, 1001, false}}, {"24", {24, 1, false}},
+    {"25", {25, 1, false}},           {"29.97df", {30000, 1001, true}},
+    {"29.97ndf", {30000, 1001, false}}, {"30", {30, 1, false}},
+    {"50", {50, 1, false}},           {"59.94df", {60000, 1001, true}},
+    {"59.94ndf", {60000, 1001, false}}, {"60", {60, 1, false}},
+};
+
+// The "bext" and iXML chunks that start the file at `timecode` (H:M:S:F) at
+// `rateName` for a file of `sampleRate` samples a second.
+zorfoundation::BroadcastWAVChunks StartChunks(const std::string& timecode,
+                                              const std::string& rateName, int32_t sampleRate) {
+  const TimecodeRateName* named = nullptr;
+  for (const TimecodeRateName& entry : kTimecodeRates) {
+    if (rateName == entry.name) named = &entry;
+  }
+  if (named == nullptr) {
+    throw UsageError{"--timecode-rate must be 23.976, 24, 25, 29.97df, 29.97ndf, 30, 50, "
+                     "59.94df, 59.94ndf or 60, not '" + rateName + "'"};
+  }
+  ZOR::FrameRate rate;
+  uint32_t mode = 0;
+  zorfoundation::IXMLTimecodeFormat(named->timecode, rate, mode);
+  const ZOR::Time start =
+      ZOR::Timecode::StringToTime(baltrun::utility::UTF8to16(timecode), rate, mode, false);
+  if (start == ZOR::kTime_Invalid || start < ZOR::kTime_Zero) {
+    throw UsageError{"invalid --timecode '" + timecode + "': give HH:MM:SS:FF"};
+  }
+  zorfoundation::BroadcastWAVChunks chunks;
+  chunks.hasBext = true;
+  chunks.bext.originator = "zor";
+  chunks.bext.timeReference =
+      zorfoundation::TimeReferenceOf(start, static_cast<uint32_t>(sampleRate));
+  chunks.hasIXMLTimecode = true;
+  chunks.timecode = named->timecode;
+  return chunks;
+}
+
 // One sample of value v in [-1, 1] in the WAV encoding of `format`: its
 // `format.bytes` bytes at `out`.
 void EncodeSample(double v, const SampleFormat& format, unsigned char* out) {
@@ -135,6 +179,12 @@ class WavCommand final : public Command {
     app.add_option("--layout", layout_, "the header: classic, extensible or auto (auto)")
         ->check(CLI::IsMember({"classic", "extensible", "auto"}))
         ->type_name("L");
+    app.add_option("--timecode", timecode_, "the start as timecode, HH:MM:SS:FF (none)")
+        ->type_name("TC");
+    app.add_option("--timecode-rate", timecodeRate_,
+                   "the timecode's rate: 23.976, 24, 25, 29.97df, 29.97ndf, 30, 50, 59.94df, "
+                   "59.94ndf or 60 (25)")
+        ->type_name("TR");
     app.footer(
         "Writes S seconds of a HZ sine tone at R samples per second in C channels to\n"
         "OUT, which appears (or replaces an older file) only once it is complete.\n\n"
@@ -143,7 +193,11 @@ class WavCommand final : public Command {
         "channel mask; auto is classic for 8- and 16-bit samples in one or two\n"
         "channels, a float header with a fact chunk for float in one or two, and\n"
         "extensible otherwise. An extensible or auto file past 4 GiB is RF64.\n\n"
+        "With --timecode or --timecode-rate the file is a Broadcast WAV file: its\n"
+        "bext chunk holds the start TC (00:00:00:00 when not given) as samples\n"
+        "since midnight, and its iXML chunk the timecode rate TR.\n\n"
         "  zor wav tone.wav --seconds 2 --channels 6 --bits float\n"
+        "  zor wav take.wav --timecode 01:00:00:00 --timecode-rate 29.97df\n"
         "  zor wav long.wav --seconds 1500 --channels 8 --bits 32 --rate 96000\n");
   }
 
@@ -161,6 +215,10 @@ class WavCommand final : public Command {
                              "(--layout auto holds more)"
                            : "too long for a WAV file: more than 2^63 bytes"};
     }
+    if (!timecode_.empty() || !timecodeRate_.empty()) {
+      spec_.broadcast = StartChunks(timecode_.empty() ? "00:00:00:00" : timecode_,
+                                    timecodeRate_.empty() ? "25" : timecodeRate_, spec_.rate);
+    }
     WriteTone(spec_, ZORPathFromBytes(out_));
   }
 
@@ -168,6 +226,8 @@ class WavCommand final : public Command {
   std::string out_;
   std::string bits_ = "16";
   std::string layout_ = "auto";
+  std::string timecode_;
+  std::string timecodeRate_;
   ToneSpec spec_;
 };
 
@@ -216,7 +276,8 @@ void WriteTone(const ToneSpec& spec, const UTF16String& path) {
     ZOR::PCMFileWriter writer;
     writer.SetLayout(spec.layout);
     uint32_t result = writer.BeginWriting(
-        new Korvanta::CWriteStream(port.release(), kKorvLittleEndian, 65536, 0, 1), info);
+        new Korvanta::CWriteStream(port.release(), kKorvLittleEndian, 65536, 0, 1), info,
+        spec.broadcast);
 
     // Blocks of whole frames: each frame's sample is encoded once and copied
     // to every channel. The sine comes from a phasor turned by one step a

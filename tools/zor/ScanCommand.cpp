@@ -3,6 +3,7 @@
 // describe WAV and BMP files with the library's header reader.
 #include <zorfoundation/FolderCache.h>
 #include <zorfoundation/Files.h>
+#include <zorfoundation/IO.h>
 #include <zorfoundation/MediaFileInfo.h>
 #include <zorfoundation/app/Errors.h>
 
@@ -28,7 +29,8 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
-void DescribeWav(const ZOR::WAVFileInfo& wav, Description& out) {
+void DescribeWav(const zorfoundation::WAVDetails& details, Description& out) {
+  const ZOR::WAVFileInfo& wav = details.info;
   out.emplace_back("channels", std::to_string(wav.channels));
   out.emplace_back("rate", std::to_string(wav.sampleRate));
   out.emplace_back("bits", std::to_string(wav.bitsPerSample));
@@ -42,6 +44,14 @@ void DescribeWav(const ZOR::WAVFileInfo& wav, Description& out) {
     out.emplace_back("format", Hex(wav.sampleFormat, 4));
   }
   if (wav.rf64) out.emplace_back("rf64", "true");
+  if (details.truncated) out.emplace_back("truncated", "true");
+  ZOR::FrameRate rate;
+  uint32_t mode = 0;
+  if (details.broadcast.hasBext && details.broadcast.hasIXMLTimecode &&
+      zorfoundation::IXMLTimecodeFormat(details.broadcast.timecode, rate, mode)) {
+    out.emplace_back("timecode", baltrun::utility::UTF16to8(
+                                     zorfoundation::StartTimecode(details, rate, mode).GetString()));
+  }
 }
 
 void DescribeBmp(const ZOR::BMPFileInfo& bmp, Description& out) {
@@ -188,11 +198,16 @@ class ScanCommand final : public Command {
 }  // namespace
 
 Description DescribeMediaFile(const UTF16String& path) {
-  ZOR::MediaFileInfo info;
-  const uint32_t result = ZOR::ReadMediaFileInfo(path.c_str(), info);
+  ZOR::MediaFileInfo info{};
+  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
+  const uint32_t result =
+      port.Open(path.c_str()) == 0 ? ZOR::ReadMediaFileInfo(port, info) : ZOR::kResultOpenFailed;
   Description out{{"size", std::to_string(info.fileSize)}};
   if (result != 0) return out;
-  if (info.format == ZOR::MediaFileFormat::kWAV) DescribeWav(info.wav, out);
+  zorfoundation::WAVDetails details;
+  if (info.format == ZOR::MediaFileFormat::kWAV && zorfoundation::ReadWAVDetails(port, details) == 0) {
+    DescribeWav(details, out);
+  }
   if (info.format == ZOR::MediaFileFormat::kBMP) DescribeBmp(info.bmp, out);
   return out;
 }

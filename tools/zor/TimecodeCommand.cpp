@@ -1,18 +1,17 @@
 // zor timecode: read, step and show timecode in any display mode.
 //
-// Typed timecode is read by the library (Timecode::StringToTime), which
-// forgives a lot: 00:61:00:00 carries into an hour. Unless --lenient, zor
-// first checks the fields the text gives, so that a typing error is refused
-// instead of quietly becoming another time.
+// The library reads, checks, steps and writes (zorfoundation/app/Timecode.h):
+// unless --lenient, typed fields are checked, so that a typing error is
+// refused instead of quietly becoming another time. A conversion to another
+// mode or rate shows the nearest frame unless --round down.
 #include <zorfoundation/Time.h>
+#include <zorfoundation/app/Timecode.h>
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdio>
-#include <limits>
 #include <optional>
-#include <vector>
 
 #include "Command.h"
 
@@ -96,130 +95,6 @@ std::array<int32_t, 4> ParseStep(const std::string& text, char separator, size_t
   return fields;
 }
 
-// ---- The field check ---------------------------------------------------------
-
-bool IsFeetOrCount(uint32_t mode) {
-  return mode == ZOR::kDisplayMode_Frames || mode == ZOR::kDisplayMode_Feet16mm ||
-         mode == ZOR::kDisplayMode_Feet35mm;
-}
-
-// Whole frames in a second of the mode's frame field: the nominal 24, 30 and
-// 60 for the 1001-based rates; mode 200 counts at the own rate.
-int64_t FramesPerSecond(uint32_t mode, FrameRate rate) {
-  switch (mode) {
-    case ZOR::kDisplayMode_Film24:
-    case ZOR::kDisplayMode_23976:
-      return 24;
-    case ZOR::kDisplayMode_VideoPAL:
-      return 25;
-    case ZOR::kDisplayMode_VideoPAL_HD:
-      return 50;
-    case ZOR::kDisplayMode_VideoNTSC_DropFrame:
-    case ZOR::kDisplayMode_VideoNTSC_NonDropFrame:
-    case ZOR::kDisplayMode_Video30:
-      return 30;
-    case ZOR::kDisplayMode_VideoNTSC_HD_DropFrame:
-    case ZOR::kDisplayMode_VideoNTSC_HD_NonDropFrame:
-    case ZOR::kDisplayMode_Video60:
-      return 60;
-    case ZOR::kDisplayMode_Milliseconds:
-      return 1000;
-    default:
-      break;
-  }
-  if (rate == Rates::kFrameRate_VideoNTSC) return 30;
-  if (rate == Rates::kFrameRate_VideoNTSC_HD) return 60;
-  if (rate == Rates::kFrameRate_23976) return 24;
-  return static_cast<int64_t>(rate.GetValue());
-}
-
-// How many digits of a separator-free text are frames: the library splits
-// such text from the right by the rate it reads at (1000 fps in mode 201).
-size_t FrameDigits(uint32_t mode, FrameRate rate) {
-  const double fps = mode == ZOR::kDisplayMode_Milliseconds ? 1000.0 : rate.GetValue();
-  return fps > 10000.0 ? 5 : fps > 1000.0 ? 4 : fps > 100.0 ? 3 : 2;
-}
-
-// The fields that typed timecode gives, read in the shapes the library reads.
-struct TypedFields {
-  bool negative = false;
-  bool frameCount = false;  // ":250", a plain count of frames
-  int64_t hours = 0, minutes = 0, seconds = 0, frames = 0;
-};
-
-// A run of digits as a number; a value too large for 64 bits is kept as the
-// largest, which every check refuses.
-int64_t DigitsValue(std::string_view digits) {
-  if (digits.empty()) return 0;
-  return ParseNumber<int64_t>(digits).value_or(std::numeric_limits<int64_t>::max());
-}
-
-bool IsSeparator(char c) { return c == ':' || c == ';' || c == '.'; }
-
-// nullopt for text the library will refuse anyway.
-std::optional<TypedFields> SplitTypedFields(std::string_view text, size_t frameDigits) {
-  TypedFields typed;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    typed.negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  const bool leadingSeparator = !text.empty() && IsSeparator(text[0]);
-  if (leadingSeparator) text.remove_prefix(1);
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && !IsSeparator(text[i])) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      continue;
-    }
-    fields.push_back(text.substr(start, i - start));
-    start = i + 1;
-  }
-  if (text.empty() || fields.size() > 4) return std::nullopt;
-  if (fields.size() > 1 && fields.back().empty()) fields.back() = "0";  // "10:" is 10 seconds
-  for (std::string_view field : fields) {
-    if (field.empty()) return std::nullopt;
-  }
-  if (fields.size() == 1 && leadingSeparator) {
-    typed.frameCount = true;
-    return typed;
-  }
-  if (fields.size() == 1) {  // digits alone: frames, seconds, minutes, hours from the right
-    const std::string_view digits = fields[0];
-    const size_t split = digits.size() > frameDigits ? digits.size() - frameDigits : 0;
-    typed.frames = DigitsValue(digits.substr(split));
-    std::string_view rest = digits.substr(0, split);
-    for (int64_t* field : {&typed.seconds, &typed.minutes}) {
-      const size_t at = rest.size() > 2 ? rest.size() - 2 : 0;
-      *field = DigitsValue(rest.substr(at));
-      rest = rest.substr(0, at);
-    }
-    typed.hours = DigitsValue(rest);
-    return typed;
-  }
-  int64_t* slots[4] = {&typed.hours, &typed.minutes, &typed.seconds, &typed.frames};
-  for (size_t i = 0; i < fields.size(); ++i) *slots[4 - fields.size() + i] = DigitsValue(fields[i]);
-  return typed;
-}
-
-// Why the fields are not a timecode of the mode, or nullopt when they are.
-std::optional<std::string> FieldFault(const TypedFields& typed, uint32_t mode, int64_t fps,
-                                      bool over24Hours) {
-  if (typed.frameCount) return std::nullopt;
-  if (typed.minutes > 59) return "minutes must be 0 to 59";
-  if (typed.seconds > 59) return "seconds must be 0 to 59";
-  if (typed.frames >= fps) return "frames must be below " + std::to_string(fps) + " in this mode";
-  if (typed.hours > 23 && !over24Hours) return "hours must be 0 to 23 (--over-24h allows more)";
-  const int64_t dropped = mode == ZOR::kDisplayMode_VideoNTSC_DropFrame      ? 2
-                          : mode == ZOR::kDisplayMode_VideoNTSC_HD_DropFrame ? 4
-                                                                             : 0;
-  if (typed.minutes % 10 != 0 && typed.seconds == 0 && typed.frames < dropped) {
-    return "drop-frame timecode has no frame " + std::to_string(typed.frames) +
-           " at the start of minute " + std::to_string(typed.minutes);
-  }
-  return std::nullopt;
-}
-
 // ---- The command ---------------------------------------------------------------
 
 class TimecodeCommand final : public Command {
@@ -241,28 +116,38 @@ class TimecodeCommand final : public Command {
         ->type_name("R");
     app.add_option("--to", to_, "the mode to print in (the --mode)")->type_name("MODE");
     app.add_option("--to-rate", toRate_,
-                   "the rate that --to native, frames, feet16 and feet35 count at (the --rate)")
+                   "the rate that --to native, frames, feet16 and feet35 count at (the --rate); "
+                   "other modes count at their own")
         ->type_name("R");
+    app.add_option("--round", round_,
+                   "how a time between two frames of the --to mode is shown: nearest (the "
+                   "nearest frame) or down (the frame that holds it)")
+        ->check(CLI::IsMember({"nearest", "down"}))
+        ->type_name("HOW");
     app.add_option("--add", add_, "step the fields first (a leading - steps back)")
         ->type_name("H:M:S:F");
     app.add_option("--add-feet", addFeet_, "step by feet and frames first")->type_name("FEET+FR");
+    app.add_flag("--wrap", wrap_,
+                 "let --add wrap around past 24 hours (100 with --over-24h) instead of failing");
     app.add_flag(
         "--lenient", lenient_,
         "read TEXT the library's forgiving way: fields carry (00:61:00:00 is 01:01:00:00)");
-    app.add_flag("--over-24h", over24Hours_, "accept hours from 24 up and count them as given");
-    app.add_flag("--show-sign", style_.mShowSign, "write + or - before the time");
+    app.add_flag("--over-24h", over24Hours_,
+                 "accept and show hours from 24 up to 99, counted as given");
+    app.add_flag("--show-sign", showSign_, "write + or - before the time");
     app.add_flag("--no-hours", noHours_, "leave the hours field out");
-    app.add_flag("--no-zero-pad", style_.mSuppressLeadingZeros,
-                 "write fields without leading zeros");
-    app.add_flag("--subtract-one-frame", style_.mSubtractOneFrame,
+    app.add_flag("--no-zero-pad", noZeroPad_, "write fields without leading zeros");
+    app.add_flag("--subtract-one-frame", subtractOneFrame_,
                  "read and show the frame before the time");
     app.add_flag("--json", json_, "print ticks, seconds, frames and the text as JSON");
     app.footer(
         "Reads TEXT as timecode in --mode at --rate and prints it in the --to mode.\n"
         "Minutes and seconds must be 0 to 59, frames below the frames per second of\n"
-        "the mode, hours 0 to 23, and drop-frame numbers must exist.\n\n"
+        "the mode, hours 0 to 23, and drop-frame numbers must exist. A step that\n"
+        "reaches 24 hours is refused unless --wrap.\n\n"
         "  zor timecode 00:59:59:29 --mode ntsc-df --add 0:0:0:1      => 01;00;00;00\n"
         "  zor timecode 01:00:00:00 --mode pal --to frames            => 90000\n"
+        "  zor timecode 00:00:59:29 --to pal                          => 00:01:00:01\n"
         "  zor timecode 00:00:01:12 --mode pal --to native --to-rate 48000\n"
         "                                                             => 00:00:01:23040\n");
   }
@@ -277,28 +162,53 @@ class TimecodeCommand final : public Command {
     const ModeName& to = to_ ? ParseMode(*to_) : from;
     const FrameRate rate = rate_ ? ParseRate(*rate_) : from.defaultRate;
     const FrameRate toRate = toRate_ ? ParseRate(*toRate_) : rate;
-    style_.mHoursDisplay = noHours_ ? 0 : 1;
+    if (toRate_ && !zorfoundation::CountsAtOwnRate(to.mode)) {
+      throw UsageError{std::string("--to-rate applies to --to native, frames, feet16 and feet35 "
+                                   "only: ") +
+                       to.name + " counts at a rate of its own"};
+    }
+    const zorfoundation::TimecodeRules rules{lenient_, over24Hours_};
+    // Times as shown: with --subtract-one-frame one frame (of each side's
+    // own rate) before the time as set.
+    const Time frameIn = subtractOneFrame_ ? Time(1, rate) : Time();
+    const Time frameOut = subtractOneFrame_ ? Time(1, toRate) : Time();
 
-    const Time time = byFrame ? Time(frame_, rate) : Read(*text_, from.mode, rate);
-    Timecode timecode(time, rate, from.mode, style_);
+    Time shown = byFrame ? Time(frame_, rate) - frameIn : Read(*text_, from.mode, rate, rules);
     if (add_) {
       auto f = ParseStep(*add_, ':', 4);
-      timecode.IncrementHMSF(f[0], f[1], f[2], f[3]);
+      try {
+        shown = zorfoundation::StepTimecode(shown, rate, from.mode, {f[0], f[1], f[2], f[3], wrap_},
+                                            rules);
+      } catch (const zorfoundation::TimecodeError& e) {
+        const bool range = e.code() == zorfoundation::TimecodeFault::kRange;
+        throw Failure{"cannot step by '" + *add_ + "': " + e.what() +
+                      (range ? " (--wrap wraps around)" : "")};
+      }
     }
     if (addFeet_) {
       auto f = ParseStep(*addFeet_, '+', 2);
+      Timecode timecode(shown, rate, from.mode);
       timecode.IncrementFeetFrames(f[0], f[1]);
+      shown = timecode.GetTime();
     }
-    timecode.SetFormat(to.mode, toRate);
+    const auto rounding = round_ == "down" ? zorfoundation::TimecodeRounding::kDown
+                                           : zorfoundation::TimecodeRounding::kNearest;
+    shown = zorfoundation::RoundToFrame(shown + frameIn - frameOut, toRate, to.mode, rounding);
+    const zorfoundation::TimecodeStyle style{!noHours_, !noZeroPad_, showSign_, !over24Hours_};
+    std::string text;
+    try {
+      text = zorfoundation::FormatTimecode(shown, toRate, to.mode, style);
+    } catch (const zorfoundation::TimecodeError& e) {
+      throw Failure{std::string("cannot show the time in ") + to.name + ": " + e.what()};
+    }
 
-    const std::string text = baltrun::utility::UTF16to8(timecode.GetString());
     if (json_) {
-      const Time shown = timecode.GetTime();
+      const Time set = shown + frameOut;
       nlohmann::ordered_json out;
-      out["ticks"] = shown.GetTicks();
+      out["ticks"] = set.GetTicks();
       out["seconds"] =
-          static_cast<double>(shown.GetTicks()) / static_cast<double>(ZOR::kTicksPerSecond);
-      out["frames"] = shown.ToFrame64(toRate);
+          static_cast<double>(set.GetTicks()) / static_cast<double>(ZOR::kTicksPerSecond);
+      out["frames"] = set.ToFrame64(toRate);
       out["text"] = text;
       std::puts(out.dump().c_str());
     } else {
@@ -307,41 +217,32 @@ class TimecodeCommand final : public Command {
   }
 
  private:
-  // The time TEXT stands for; throws Failure for text that is no timecode.
-  Time Read(const std::string& text, uint32_t mode, FrameRate rate) const {
-    const auto invalid = [&](const std::string& why) {
-      return Failure{"invalid timecode '" + text + "'" + (why.empty() ? "" : ": " + why)};
-    };
-    Time time = Timecode::StringToTime(baltrun::utility::UTF8to16(text), rate, mode,
-                                       style_.mSubtractOneFrame);
-    if (time == ZOR::kTime_Invalid) throw invalid("");
-    if (IsFeetOrCount(mode)) return time;
-    const auto typed = SplitTypedFields(text, FrameDigits(mode, rate));
-    if (!typed) throw invalid("");
-    if (!lenient_) {
-      if (auto fault = FieldFault(*typed, mode, FramesPerSecond(mode, rate), over24Hours_)) {
-        throw invalid(*fault);
-      }
+  // The time TEXT shows; throws Failure for text that is no timecode.
+  static Time Read(const std::string& text, uint32_t mode, FrameRate rate,
+                   zorfoundation::TimecodeRules rules) {
+    try {
+      return zorfoundation::ParseTimecode(text, rate, mode, rules);
+    } catch (const zorfoundation::TimecodeError& e) {
+      const bool moreHours = e.code() == zorfoundation::TimecodeFault::kHours && !rules.over24h;
+      throw Failure{"invalid timecode '" + text + "': " + e.what() +
+                    (moreHours ? " (--over-24h allows more)" : "")};
     }
-    if (over24Hours_ && typed->hours >= 24) {  // the library counts hours modulo 24
-      if (typed->hours > 99) throw invalid("hours must be 0 to 99");
-      const Time hour = Timecode::StringToTime(u"01:00:00:00", rate, mode, false);
-      const Time days = hour * static_cast<int32_t>(typed->hours / 24 * 24);
-      time = typed->negative ? time - days : time + days;
-    }
-    return time;
   }
 
   std::optional<std::string> text_;
   CLI::Option* frames_ = nullptr;
   int64_t frame_ = 0;
   std::string from_ = "ntsc-df";
+  std::string round_ = "nearest";
   std::optional<std::string> to_, rate_, toRate_, add_, addFeet_;
   bool lenient_ = false;
   bool over24Hours_ = false;
+  bool wrap_ = false;
   bool noHours_ = false;
+  bool noZeroPad_ = false;
+  bool subtractOneFrame_ = false;
+  bool showSign_ = false;
   bool json_ = false;
-  Timecode::Style style_;
 };
 
 }  // namespace

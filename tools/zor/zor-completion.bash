@@ -21,22 +21,26 @@ _zor() {
   local options="" positional=none
   case ${COMP_WORDS[1]} in
     timecode)
-      options="--frames --mode --rate --to --to-rate --add --add-feet --lenient --over-24h"
-      options+=" --show-sign --no-hours --no-zero-pad --subtract-one-frame --json"
+      options="--frames --mode --rate --to --to-rate --round --add --add-feet --wrap --lenient"
+      options+=" --over-24h --show-sign --no-hours --no-zero-pad --subtract-one-frame --json"
       case $prev in
         --mode | --to) _zor_reply "$modes"; return ;;
         --rate | --to-rate) _zor_reply "ntsc ntsc-hd 23.976 24 25 30 50 60 48000"; return ;;
+        --round) _zor_reply "nearest down"; return ;;
         --frames | --add | --add-feet) return ;;
       esac ;;
     scan)
       options="--ext --recursive --json --quiet" positional=folder
       case $prev in --ext) _zor_reply "wav bmp"; return ;; esac ;;
     wav)
-      options="--seconds --rate --channels --bits --tone --layout" positional=file
+      options="--seconds --rate --channels --bits --tone --layout --timecode --timecode-rate"
+      positional=file
       case $prev in
         --bits) _zor_reply "8 16 24 32 float"; return ;;
         --layout) _zor_reply "classic extensible auto"; return ;;
-        --seconds | --rate | --channels | --tone) return ;;
+        --timecode-rate)
+          _zor_reply "23.976 24 25 29.97df 29.97ndf 30 50 59.94df 59.94ndf 60"; return ;;
+        --seconds | --rate | --channels | --tone | --timecode) return ;;
       esac ;;
     bmp)
       options="--width --height --bpp" positional=file

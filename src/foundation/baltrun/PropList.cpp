@@ -23,6 +23,9 @@
 namespace baltrun::proplist {
 
 // ---- 1. Texts ---------------------------------------------------------------------
+//
+// A text of up to three units is kept in its entry; a longer one in a block
+// of its own.
 
 struct PropList::Text {
   uint32_t length;
@@ -38,6 +41,42 @@ struct PropList::Text {
 
   char16_t* Units() { return reinterpret_cast<char16_t*>(this + 1); }
   std::u16string_view View() { return {Units(), length}; }
+
+  // A text of at most kShortUnits units lives in the entry itself, in place
+  // of the pointer to its block (a record's generated value is mostly such a
+  // word): the lowest byte holds 1 (no block is at an odd address) and the
+  // length times 2, and the units follow from the third byte on.
+  static constexpr size_t kShortUnits = 3;
+
+  static bool IsShort(const Entry& entry) { return (reinterpret_cast<uintptr_t>(entry.text) & 1) != 0; }
+
+  static std::u16string_view ViewOf(const Entry& entry) {
+    if (!IsShort(entry)) return entry.text->View();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&entry.text);
+    return {reinterpret_cast<const char16_t*>(bytes + 2), static_cast<size_t>(bytes[0] >> 1)};
+  }
+
+  // Stores `units` in `entry`, its old text released.
+  static void Store(Entry& entry, std::u16string_view units) {
+    if (!IsShort(entry) && entry.text != nullptr && entry.text->length == units.size()) {
+      std::memcpy(entry.text->Units(), units.data(), units.size() * sizeof(char16_t));
+      return;
+    }
+    Text* block = units.size() > kShortUnits ? New(units) : nullptr;
+    Release(entry);
+    if (block != nullptr) {
+      entry.text = block;
+      return;
+    }
+    unsigned char bytes[sizeof(Text*)] = {static_cast<unsigned char>(1 | units.size() << 1)};
+    std::memcpy(bytes + 2, units.data(), units.size() * sizeof(char16_t));
+    std::memcpy(&entry.text, bytes, sizeof bytes);
+  }
+
+  static void Release(Entry& entry) {
+    if (!IsShort(entry)) Delete(entry.text);
+    entry.text = nullptr;
+  }
 };
 
 // ---- 2. The key pool --------------------------------------------------------------------
@@ -248,9 +287,9 @@ void PropList::DeleteChild(PropList* child) {
 
 void PropList::ReleaseEntries() {
   for (uint32_t i = 0; i < size_; ++i) {
-    const Entry& entry = At(i);
+    Entry& entry = At(i);
     if (i < texts_) {
-      Text::Delete(entry.text);
+      Text::Release(entry);
     } else if (i >= texts_ + integers_) {
       DeleteChild(entry.child);
     }
@@ -268,7 +307,7 @@ void PropList::Reserve(uint32_t more) {
 }
 
 PropList::Item<std::u16string_view> PropList::ItemOf(const Entry& entry, std::u16string_view*) {
-  return {KeyText(entry.key), entry.text->View()};
+  return {KeyText(entry.key), Text::ViewOf(entry)};
 }
 
 // ---- 4. The operations ------------------------------------------------------------------
@@ -284,7 +323,7 @@ bool PropList::GetString(const char* key, UTF16String* value) const {
   if (key == nullptr) return false;
   bool found;
   const uint32_t position = Find(kText, key, &found);
-  if (found && value != nullptr) value->assign(At(position).text->View());
+  if (found && value != nullptr) value->assign(Text::ViewOf(At(position)));
   return found;
 }
 
@@ -296,22 +335,10 @@ void PropList::SetText(const char* key, std::u16string_view value) {
   bool found;
   const uint32_t position = Find(kText, key, &found);
   if (found) {
-    Text*& text = At(position).text;
-    if (text->length == value.size()) {
-      std::memcpy(text->Units(), value.data(), value.size() * sizeof(char16_t));
-    } else {
-      Text* replacement = Text::New(value);
-      Text::Delete(text);
-      text = replacement;
-    }
+    Text::Store(At(position), value);
     return;
   }
-  MakeRoom();
-  const char* interned = Keys().Intern(key);
-  Text* text = Text::New(value);
-  Entry& entry = Insert(kText, position);
-  entry.key = interned;
-  entry.text = text;
+  PropListBuilder::InsertString(*this, position, key, value);
 }
 
 bool PropList::GetInt64(const char* key, int64_t* value) const {
@@ -330,11 +357,7 @@ void PropList::SetInt64(const char* key, int64_t value) {
     At(position).integer = value;
     return;
   }
-  MakeRoom();
-  const char* interned = Keys().Intern(key);
-  Entry& entry = Insert(kInteger, position);
-  entry.key = interned;
-  entry.integer = value;
+  PropListBuilder::InsertInteger(*this, position, key, value);
 }
 
 PropList* PropList::FindChild(const char* key) const {
@@ -352,12 +375,7 @@ PropList* PropList::CreateChild(const char* key, uint32_t capacity) {
   bool found;
   const uint32_t position = Find(kChild, key, &found);
   if (found) return At(position).child;
-  MakeRoom();
-  PropList* child = NewChild(&Keys(), key, capacity);
-  Entry& entry = Insert(kChild, position);
-  entry.key = KeyOf(child, capacity);
-  entry.child = child;
-  return child;
+  return PropListBuilder::InsertChild(*this, position, key, capacity);
 }
 
 void PropList::Clear() { ReleaseEntries(); }
@@ -368,7 +386,7 @@ bool PropList::operator==(const PropList& other) const {
     const Entry& mine = At(i);
     const Entry& theirs = other.At(i);
     if (Compare(mine.key, theirs.key) != 0) return false;
-    const bool same = i < texts_                 ? mine.text->View() == theirs.text->View()
+    const bool same = i < texts_                 ? Text::ViewOf(mine) == Text::ViewOf(theirs)
                       : i < texts_ + integers_ ? mine.integer == theirs.integer
                                                : *mine.child == *theirs.child;
     if (!same) return false;
@@ -379,6 +397,48 @@ bool PropList::operator==(const PropList& other) const {
 // ---- The loader's access ------------------------------------------------------------
 
 void PropListBuilder::Reserve(PropList& list, uint32_t more) { list.Reserve(more); }
+
+void PropListBuilder::InsertString(PropList& list, uint32_t position, const char* key,
+                                   std::u16string_view value) {
+  list.MakeRoom();
+  PropList::Entry made{list.Keys().Intern(key), {nullptr}};
+  PropList::Text::Store(made, value);
+  list.Insert(PropList::kText, position) = made;
+}
+
+void PropListBuilder::InsertInteger(PropList& list, uint32_t position, const char* key, int64_t value) {
+  list.MakeRoom();
+  const char* interned = list.Keys().Intern(key);
+  PropList::Entry& entry = list.Insert(PropList::kInteger, position);
+  entry.key = interned;
+  entry.integer = value;
+}
+
+PropList* PropListBuilder::InsertChild(PropList& list, uint32_t position, const char* key,
+                                       uint32_t capacity) {
+  list.MakeRoom();
+  PropList* child = PropList::NewChild(&list.Keys(), key, capacity);
+  PropList::Entry& entry = list.Insert(PropList::kChild, position);
+  entry.key = PropList::KeyOf(child, capacity);
+  entry.child = child;
+  return child;
+}
+
+void PropListBuilder::AppendString(PropList& list, const char* key, std::u16string_view value) {
+  InsertString(list, list.size_, key, value);
+}
+
+void PropListBuilder::AppendInteger(PropList& list, const char* key, int64_t value) {
+  InsertInteger(list, list.size_, key, value);
+}
+
+PropList* PropListBuilder::AppendChild(PropList& list, const char* key, uint32_t capacity) {
+  return InsertChild(list, list.size_, key, capacity);
+}
+
+void PropListBuilder::ShrinkToFit(PropList& list) {
+  if (!list.InlineEntries() && list.capacity_ > list.size_) list.Grow(list.size_);
+}
 
 PropList* PropListBuilder::CreateChild(PropList& list, const char* key, uint32_t capacity) {
   return list.CreateChild(key, capacity);

@@ -1,13 +1,15 @@
 // baltrun property-list files: XML property lists, version 1.0, as Python's
 // plistlib reads and writes them, parsed and written with pugixml.
 //
-//   1. The format: the frame around the entries, parse and print options,
-//      limits.
+//   1. The format: parse and print options, entities, one value per key.
 //   2. Loading: the file's bytes through the system-call table, the parsed
-//      tree walked into a PropList.
+//      tree walked into a PropList. A file this library wrote, loaded into
+//      an empty list, is read by the streaming reader instead
+//      (PropListReader.h), which builds the same list without the tree.
 //   3. Saving: each entry of the root list into a small tree, printed into
 //      a buffer, and the bytes onto disk through a temporary file that
 //      replaces the old one.
+//   4. What the readers and the writer share (PropListFormat.h).
 //
 // A file is laid out like this (text as <string>, 64-bit values as
 // <integer>, child lists as nested <dict>):
@@ -30,6 +32,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -40,11 +43,14 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "foundation/baltrun/PropListBuilder.h"
 #include "foundation/baltrun/PropListFileInternal.h"
+#include "foundation/baltrun/PropListFormat.h"
+#include "foundation/baltrun/PropListReader.h"
 #include "foundation/baltrun/Utf.h"
 #include "foundation/os/SystemCalls.h"
 
@@ -55,44 +61,25 @@ namespace os = ZORFoundation::os;
 
 // ---- 1. The format ------------------------------------------------------------
 
-// A file up to its root <dict>'s opening tag, and from its closing tag on,
-// as pugixml prints a whole document with kPrintOptions.
-constexpr std::string_view kOpening =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n"
-    "\t<dict>";
-constexpr std::string_view kClosing = "</dict>\n</plist>\n";
-
 // One element a line, indented by tabs; an empty <dict> as "<dict></dict>".
 constexpr unsigned kPrintOptions = pugi::format_indent | pugi::format_no_empty_element_tags;
 
-// Child lists nest at most this deep, on load and on save alike: deeper files
-// are damaged, and the tree walks below recurse once per level.
-constexpr int kMaxDepth = 256;
-
-// Larger files are refused rather than read into memory, and never written:
-// a save stops once its bytes pass this.
-constexpr size_t kMaxFileBytes = size_t{1} << 30;
-
-// A value's whitespace-only text and its carriage returns are kept as
-// written (pugixml would drop the one and turn the other into line feeds).
-// An element's text is kept in the element itself (pugixml's embedded
+// A value's whitespace-only text and its raw carriage returns are kept as
+// written (pugixml would drop the one and turn the other into line feeds):
+// files saved before carriage returns were written as references hold them
+// raw. An element's text is kept in the element itself (pugixml's embedded
 // PCDATA), which halves the nodes of a property list and the walk through
-// them; text in more parts (CDATA) follows as child nodes.
+// them; text in more parts (CDATA) follows as child nodes. The document type
+// is kept for the entity check.
 constexpr unsigned kParseOptions =
-    (pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata) &
+    (pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata |
+     pugi::parse_doctype) &
     ~pugi::parse_eol;
 
-[[noreturn]] void ThrowDamaged(const std::string& path, const std::string& what) {
-  throw std::runtime_error("damaged property list " + path + ": " + what);
-}
-
-// `what` is a literal, so that building the arguments cannot change errno.
-[[noreturn]] void ThrowSystemError(int error, const char* what, const std::string& path) {
-  throw std::system_error(error, std::generic_category(), std::string(what) + " " + path);
-}
+// Entities are refused, as plistlib and expat refuse them: a file's text
+// means what it says to every reader. `doctype` is a document type's text
+// after "<!DOCTYPE".
+bool DeclaresEntities(std::string_view doctype) { return doctype.find("<!ENTITY") != std::string_view::npos; }
 
 // U+0000 cannot be written in XML; it is stored as U+FFFD, as are lone
 // surrogates by the conversion itself.
@@ -106,16 +93,59 @@ std::string ToFileText(std::u16string_view text) {
 
 // ---- 2. Loading -----------------------------------------------------------------
 
-// Closes a descriptor at the end of a scope.
-class DescriptorCloser {
+// A key that one <dict> of a file holds more than once keeps its last value,
+// whatever its kind, as plistlib reads it: the earlier pairs are superseded.
+// Files this library writes hold each kind in ascending key order, which is
+// checked in one pass, and then only keys of different kinds can match;
+// other files fall back to a table.
+class DuplicateKeys {
  public:
-  explicit DescriptorCloser(int fd) : fd_(fd) {}
-  ~DescriptorCloser() { os::CloseFile(fd_); }
-  DescriptorCloser(const DescriptorCloser&) = delete;
-  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+  // Calls mark(i) for each of the `count` pairs of a <dict> that a later
+  // pair supersedes; pair i has the key keyAt(i) and the kind kindAt(i)
+  // (0, 1 or 2).
+  template <class KeyAt, class KindAt, class Mark>
+  void Find(size_t count, KeyAt keyAt, KindAt kindAt, Mark mark) {
+    if (count < 2) return;
+    for (auto& run : runs_) run.clear();
+    bool sorted = true;
+    for (size_t i = 0; i < count && sorted; ++i) {
+      std::vector<size_t>& run = runs_[kindAt(i)];
+      sorted = run.empty() || keyAt(run.back()) < keyAt(i);
+      run.push_back(i);
+    }
+    if (sorted) {
+      MergeRuns(keyAt, mark);
+    } else {
+      lastOf_.clear();
+      for (size_t i = 0; i < count; ++i) lastOf_[keyAt(i)] = i;
+      for (size_t i = 0; i < count; ++i) {
+        if (lastOf_[keyAt(i)] != i) mark(i);
+      }
+    }
+  }
 
  private:
-  int fd_;
+  // Each key of a run is looked for in the runs that are at least as long:
+  // of two pairs with one key, the earlier is superseded.
+  template <class KeyAt, class Mark>
+  void MergeRuns(KeyAt keyAt, Mark mark) {
+    const auto before = [&](size_t position, std::string_view key) { return keyAt(position) < key; };
+    for (int mine = 0; mine < 3; ++mine) {
+      for (int other = 0; other < 3; ++other) {
+        const size_t mineSize = runs_[mine].size(), otherSize = runs_[other].size();
+        if (other == mine || otherSize < mineSize || (otherSize == mineSize && other < mine)) continue;
+        for (const size_t position : runs_[mine]) {
+          const std::string_view key = keyAt(position);
+          const auto found =
+              std::lower_bound(runs_[other].begin(), runs_[other].end(), key, before);
+          if (found != runs_[other].end() && keyAt(*found) == key) mark(std::min(position, *found));
+        }
+      }
+    }
+  }
+
+  std::vector<size_t> runs_[3];  // the positions of each kind's pairs
+  std::unordered_map<std::string_view, size_t> lastOf_;
 };
 
 // A file's bytes, read into a buffer that was not cleared first.
@@ -125,25 +155,13 @@ struct FileBytes {
 };
 
 FileBytes ReadFileBytes(const std::string& path) {
-  // O_NONBLOCK: a path naming a FIFO must not hang the open.
-  int fd = os::OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) ThrowSystemError(errno, "cannot open property list", path);
-  DescriptorCloser closer(fd);
-  struct stat info {};
-  if (os::SystemCalls().fstat(fd, &info) != 0) ThrowSystemError(errno, "cannot examine", path);
-  if (!S_ISREG(info.st_mode)) ThrowSystemError(EINVAL, "not a regular file:", path);
-  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
-    ThrowSystemError(EFBIG, "property list too large:", path);
-  }
+  InputFile file(path);
   // Read until the end of file, whatever size fstat reported.
-  size_t capacity = static_cast<size_t>(info.st_size) + 4096;
+  size_t capacity = file.StatedSize() + 4096;
   FileBytes bytes{std::make_unique_for_overwrite<char[]>(capacity)};
   for (;;) {
-    ssize_t n = os::ReadAll(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
-    if (n < 0) ThrowSystemError(errno, "cannot read property list", path);
-    bytes.size += static_cast<size_t>(n);
+    bytes.size += file.Read(bytes.data.get() + bytes.size, capacity - bytes.size);
     if (bytes.size < capacity) break;
-    if (bytes.size > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path);
     auto grown = std::make_unique_for_overwrite<char[]>(capacity * 2);
     std::memcpy(grown.get(), bytes.data.get(), bytes.size);
     bytes.data = std::move(grown);
@@ -165,6 +183,11 @@ class TreeReader {
   TreeReader(const std::string& path, bool truncated) : path_(path), truncated_(truncated) {}
 
   void ReadDocument(const pugi::xml_document& document, PropList& list) {
+    for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+      if (node.type() == pugi::node_doctype && DeclaresEntities(node.value())) {
+        ThrowDamaged(path_, "the document declares entities");
+      }
+    }
     pugi::xml_node plist = document.document_element();
     if (plist.type() == pugi::node_null) {
       if (truncated_) return;
@@ -183,10 +206,19 @@ class TreeReader {
   }
 
  private:
+  enum Kind { kString, kInteger, kDict };
   struct Pair {
-    pugi::xml_node key, value;
-    bool isDict;
+    std::string_view key;  // ended by a 0 byte
+    pugi::xml_node value;
+    Kind kind;
     bool isLast;  // no element follows the value
+    bool superseded = false;  // a later pair has the same key
+  };
+  // The pairs of the <dict> being read at one depth, and the texts of its
+  // keys that came in several parts.
+  struct Level {
+    std::vector<Pair> pairs;
+    std::deque<std::string> assembledKeys;
   };
 
   // Reads `dict` into `list`, or, when `list` is null, into the child of
@@ -195,33 +227,39 @@ class TreeReader {
   void ReadDict(pugi::xml_node dict, PropList* list, PropList* parent, const char* key, int depth,
                 bool open) {
     if (depth > kMaxDepth) ThrowDamaged(path_, "child lists nested too deeply");
-    if (pairs_.size() <= static_cast<size_t>(depth)) pairs_.emplace_back();
-    std::vector<Pair>& pairs = pairs_[depth];
+    if (levels_.size() <= static_cast<size_t>(depth)) levels_.emplace_back();
+    Level& level = levels_[depth];
+    std::vector<Pair>& pairs = level.pairs;
     std::exception_ptr damage;
     try {
-      GatherPairs(dict, open, pairs);
+      GatherPairs(dict, open, level);
     } catch (const std::runtime_error&) {
       damage = std::current_exception();
     }
+    duplicates_.Find(
+        pairs.size(), [&](size_t i) { return pairs[i].key; }, [&](size_t i) { return pairs[i].kind; },
+        [&](size_t i) { pairs[i].superseded = true; });
     if (list == nullptr) {
       list = PropListBuilder::CreateChild(*parent, key, static_cast<uint32_t>(pairs.size()));
     } else {
       PropListBuilder::Reserve(*list, static_cast<uint32_t>(pairs.size()));
     }
     for (const Pair& pair : pairs) {
-      const char* name = Text(pair.key, &scratch_);
-      if (pair.isDict) {
+      if (pair.superseded) continue;
+      const char* name = pair.key.data();
+      if (pair.kind == kDict) {
         ReadDict(pair.value, nullptr, list, name, depth + 1, open && pair.isLast);
       } else {
-        ReadValue(pair.value, name, *list);
+        ReadValue(pair, name, *list);
       }
     }
     if (damage) std::rethrow_exception(damage);
   }
 
   // The key-value pairs of `dict`, up to the first damage, which throws.
-  void GatherPairs(pugi::xml_node dict, bool open, std::vector<Pair>& pairs) const {
-    pairs.clear();
+  void GatherPairs(pugi::xml_node dict, bool open, Level& level) const {
+    level.pairs.clear();
+    level.assembledKeys.clear();
     for (pugi::xml_node key = FirstElement(dict); key.type() != pugi::node_null;) {
       if (!IsNamed(key, "key")) {
         ThrowDamaged(path_, std::string("<") + key.name() + "> where a <key> belongs");
@@ -232,24 +270,36 @@ class TreeReader {
         ThrowDamaged(path_, "a <key> without a value");
       }
       const pugi::xml_node next = NextElement(value.next_sibling());
-      const bool isDict = IsNamed(value, "dict");
       const bool isLast = next.type() == pugi::node_null;
-      if (open && isLast && !isDict) return;  // possibly cut short
-      pairs.push_back({key, value, isDict, isLast});
+      const Kind kind = IsNamed(value, "dict")     ? kDict
+                        : IsNamed(value, "string") ? kString
+                                                   : kInteger;
+      if (open && isLast && kind != kDict) return;  // possibly cut short
+      if (kind == kInteger && !IsNamed(value, "integer")) {
+        ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
+      }
+      level.pairs.push_back({KeyOf(key, level), value, kind, isLast});
       key = next;
     }
   }
 
-  void ReadValue(pugi::xml_node value, const char* key, PropList& list) {
-    if (IsNamed(value, "string")) {
+  // The text of a <key>, kept in the document or, when it came in several
+  // parts, in `level`.
+  std::string_view KeyOf(pugi::xml_node key, Level& level) const {
+    if (key.first_child().type() == pugi::node_null) return key.value();
+    std::string text;
+    return level.assembledKeys.emplace_back(Text(key, &text));
+  }
+
+  void ReadValue(const Pair& pair, const char* key, PropList& list) {
+    const pugi::xml_node value = pair.value;
+    if (pair.kind == kString) {
       const std::string_view text = Text(value, &valueScratch_);
       if (units_.size() < text.size()) units_.resize(text.size());
       const char16_t* end = utf::DecodeUTF8(text, units_.data());
       PropListBuilder::SetString(list, key, std::u16string_view(units_.data(), end - units_.data()));
-    } else if (IsNamed(value, "integer")) {
-      list.SetInt64(key, Integer(value));
     } else {
-      ThrowDamaged(path_, std::string("unsupported value <") + value.name() + ">");
+      list.SetInt64(key, Integer(value));
     }
   }
 
@@ -313,16 +363,10 @@ class TreeReader {
     return scratch->c_str();
   }
 
-  // Decimal, optionally signed and surrounded by blanks, within 64 bits.
   int64_t Integer(pugi::xml_node element) {
-    std::string_view text = Text(element, &valueScratch_);
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+    const std::string_view text = Text(element, &valueScratch_);
     int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    if (!ParseInteger(text, &value)) {
       ThrowDamaged(path_, "<integer> is not a 64-bit decimal: " + std::string(text.substr(0, 40)));
     }
     return value;
@@ -330,8 +374,8 @@ class TreeReader {
 
   const std::string& path_;
   const bool truncated_;
-  std::deque<std::vector<Pair>> pairs_;  // the pairs of the <dict> at each depth (kept in place)
-  std::string scratch_;       // a key assembled from several parts, used up before any recursion
+  std::deque<Level> levels_;  // the <dict> being read at each depth (kept in place)
+  DuplicateKeys duplicates_;
   std::string valueScratch_;  // a value assembled from several parts
   std::u16string units_;      // a text value in UTF-16
 };
@@ -371,6 +415,11 @@ struct NothingAfterEach {
 template <class AfterEach>
 void AppendEntries(pugi::xml_node parent, const PropList& list, int depth, AfterEach afterEach) {
   if (depth > kMaxDepth) throw std::runtime_error("property list: child lists nested too deeply");
+  // A dictionary holds a key once: one of the two values would be lost.
+  if (const char* key = KeyOfTwoKinds(list)) {
+    throw std::runtime_error("property list: the key \"" + std::string(key).substr(0, 40) +
+                             "\" holds values of two kinds");
+  }
   for (const auto& [key, text] : list.Strings()) {
     AppendElement(parent, "key", key);
     AppendElement(parent, "string", ToFileText(text));
@@ -455,22 +504,16 @@ class FileWriter final : public pugi::xml_writer {
   FileWriter(int fd, const std::string& path)
       : fd_(fd), path_(path), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
+  // pugixml writes a carriage return of a text as the byte itself, which
+  // every XML reader turns into a line feed: it goes out as a character
+  // reference instead. pugixml's own output holds no other carriage return.
   void write(const void* data, size_t size) override {
-    if (stopped_) return;
-    written_ += size;
-    if (written_ > kMaxFileBytes) {
-      stopped_ = true;
-      return;
+    std::string_view bytes(static_cast<const char*>(data), size);
+    for (size_t cr; (cr = bytes.find('\r')) != std::string_view::npos; bytes.remove_prefix(cr + 1)) {
+      Append(bytes.substr(0, cr));
+      Append("&#13;");
     }
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-      if (used_ == kBufferBytes && !Flush()) return;
-      const size_t part = std::min(size, kBufferBytes - used_);
-      std::memcpy(buffer_.get() + used_, bytes, part);
-      used_ += part;
-      bytes += part;
-      size -= part;
-    }
+    Append(bytes);
   }
 
   void Write(std::string_view text) { write(text.data(), text.size()); }
@@ -496,6 +539,25 @@ class FileWriter final : public pugi::xml_writer {
 
  private:
   static constexpr size_t kBufferBytes = size_t{1} << 20;
+
+  void Append(std::string_view text) {
+    if (stopped_) return;
+    written_ += text.size();
+    if (written_ > kMaxFileBytes) {
+      stopped_ = true;
+      return;
+    }
+    const char* bytes = text.data();
+    size_t size = text.size();
+    while (size > 0) {
+      if (used_ == kBufferBytes && !Flush()) return;
+      const size_t part = std::min(size, kBufferBytes - used_);
+      std::memcpy(buffer_.get() + used_, bytes, part);
+      used_ += part;
+      bytes += part;
+      size -= part;
+    }
+  }
 
   int fd_;
   const std::string& path_;
@@ -532,8 +594,125 @@ void WriteFile(FileWriter& out, const PropList& list) {
 
 }  // namespace
 
+// ---- 4. Shared ---------------------------------------------------------------------
+
+// Each kind is in ascending key order, so two kinds are walked side by side.
+const char* KeyOfTwoKinds(const PropList& list) {
+  const auto shared = [](const auto& mine, const auto& other) -> const char* {
+    auto theirs = other.begin();
+    for (auto item = mine.begin(); item != mine.end() && theirs != other.end(); ++item) {
+      while (theirs != other.end() && theirs->first < item->first) ++theirs;
+      if (theirs != other.end() && theirs->first == item->first) return item->first.c_str();
+    }
+    return nullptr;
+  };
+  const char* key = shared(list.Strings(), list.Integers());
+  if (key == nullptr) key = shared(list.Strings(), list.Children());
+  if (key == nullptr) key = shared(list.Integers(), list.Children());
+  return key;
+}
+
+namespace {
+
+// The value of the eight decimal digits at `p` (the first the most
+// significant); false when one is not a digit.
+bool EightDigits(const char* p, uint64_t* value) {
+  uint64_t bytes = 0;
+  std::memcpy(&bytes, p, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  const uint64_t digits = bytes - 0x3030303030303030;
+  // A byte below '0' borrows and sets its top bit; one above '9' does so
+  // once 0x76 is added.
+  if (((bytes | digits | (digits + 0x7676767676767676)) & 0x8080808080808080) != 0) return false;
+  uint64_t v = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  *value = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  return true;
+}
+
+}  // namespace
+
+bool ParseInteger(std::string_view text, int64_t* value) {
+  // What the writer writes: up to 19 digits after an optional "-", which a
+  // uint64_t holds without overflow, taken eight at a time where it can.
+  const bool negative = !text.empty() && text[0] == '-';
+  std::string_view digits = text.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 19) {
+    uint64_t magnitude = 0;
+    bool plain = true;
+    for (; digits.size() >= 8 && plain; digits.remove_prefix(8)) {
+      uint64_t eight = 0;
+      plain = EightDigits(digits.data(), &eight);
+      magnitude = magnitude * 100000000 + eight;
+    }
+    for (const char c : digits) {
+      plain = plain && c >= '0' && c <= '9';
+      magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (plain && magnitude <= limit) {
+      *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+      return true;
+    }
+  }
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+[[noreturn]] void ThrowDamaged(const std::string& path, const std::string& what) {
+  throw std::runtime_error("damaged property list " + path + ": " + what);
+}
+
+[[noreturn]] void ThrowSystemError(int error, const char* what, const std::string& path) {
+  throw std::system_error(error, std::generic_category(), std::string(what) + " " + path);
+}
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+  // O_NONBLOCK: a path naming a FIFO must not hang the open.
+  fd_ = os::OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd_ < 0) ThrowSystemError(errno, "cannot open property list", path);
+  struct stat info {};
+  int error = 0;
+  if (os::SystemCalls().fstat(fd_, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  } else if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+    error = EFBIG;
+  }
+  if (error != 0) {
+    os::CloseFile(fd_);
+    ThrowSystemError(error,
+                     error == EINVAL  ? "not a regular file:"
+                     : error == EFBIG ? "property list too large:"
+                                      : "cannot examine",
+                     path);
+  }
+  statedSize_ = static_cast<size_t>(info.st_size);
+}
+
+InputFile::~InputFile() { os::CloseFile(fd_); }
+
+size_t InputFile::Read(char* buffer, size_t count) {
+  const ssize_t n = os::ReadAll(fd_, buffer, count);
+  if (n < 0) ThrowSystemError(errno, "cannot read property list", path_);
+  read_ += static_cast<size_t>(n);
+  if (read_ > kMaxFileBytes) ThrowSystemError(EFBIG, "property list too large:", path_);
+  return static_cast<size_t>(n);
+}
+
 void LoadPropList(const UTF16String& path, PropList& list) {
   const std::string file = os::PathToSystem(path);
+  const bool empty = list.Strings().empty() && list.Integers().empty() && list.Children().empty();
+  if (empty && ReadWrittenFile(file, list)) return;
+  LoadWithTree(file, list);
+}
+
+void LoadWithTree(const std::string& file, PropList& list) {
   FileBytes bytes = ReadFileBytes(file);
   pugi::xml_document document;
   pugi::xml_parse_result parsed =

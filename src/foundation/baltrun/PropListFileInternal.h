@@ -4,6 +4,8 @@
 
 #include <zorfoundation/CoreLibrary.h>
 
+#include <string>
+
 namespace baltrun::proplist::utils {
 
 // How far a save goes to make its file survive a power cut.
@@ -13,6 +15,12 @@ enum class Durability {
                 // or the new file whole, but a power cut may lose or damage the
                 // new one. For files whose contents can be made again.
 };
+
+// LoadPropList through pugixml's tree alone, the reader of every file, of
+// the file at the system path `file`. LoadPropList itself reads the files
+// this library writes, into an empty list, with a streaming reader that
+// builds the same lists (PropListReader.h).
+void LoadWithTree(const std::string& file, PropList& list);
 
 // SavePropList with the durability chosen.
 void SavePropList(const UTF16String& path, const PropList& list, Durability durability);
