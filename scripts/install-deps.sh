@@ -19,7 +19,9 @@ packages=(
   libavutil-dev                     # optional timecode benchmark baseline
   libicu-dev                        # UTF conversion benchmark baseline (the library does not link it)
   abigail-tools                     # ABI baseline and check (abidw, abidiff)
-  dpkg-dev file lintian             # Debian packages (cpack, dpkg-shlibdeps) and their check
+  dpkg-dev file lintian             # Debian packages (cpack, dpkg-shlibdeps, dpkg-gensymbols) and their check
+  doxygen                           # the API reference
+  zsh fish                          # zor's completion for them, tried by the tests
 )
 
 missing=()

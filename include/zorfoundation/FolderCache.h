@@ -404,9 +404,23 @@ inline constexpr const char* kDateStatusChangedKey = "DateStatusChanged";
 // anything was regenerated; then, when recursive, each subfolder the same
 // way; last, the master list is saved if the search registered folders. A caller that counts its filter and generator
 // calls knows how many files were answered from the cache (filter calls
-// minus generator calls).
+// minus generator calls). Which items count as files is the search's
+// FileKinds; links to folders are never followed, so no walk can loop.
 class ZORFOUNDATION_EXPORT FolderMetadataSearch {
  public:
+  // The items of a folder that a search lists as its files.
+  enum class FileKinds : uint8_t {
+    // Every item that is neither a folder nor a symbolic link, FIFOs and
+    // devices included. The default.
+    kAllButLinks,
+    // Regular files only.
+    kRegular,
+    // Regular files, and symbolic links that resolve to one: such a link is
+    // listed under its own name, and its stamp is its target's. Dangling
+    // links and loops are skipped.
+    kRegularAndLinks,
+  };
+
   // `extension` without its dot ("mov"). `generator` is kept by reference
   // and must outlive the search.
   FolderMetadataSearch(const UTF16String& rootFolder, const UTF16String& extension,
@@ -414,6 +428,9 @@ class ZORFOUNDATION_EXPORT FolderMetadataSearch {
   ~FolderMetadataSearch();
   FolderMetadataSearch(const FolderMetadataSearch&) = delete;
   FolderMetadataSearch& operator=(const FolderMetadataSearch&) = delete;
+
+  // Sets which items the following scans list as files.
+  void SetFileKinds(FileKinds kinds);
 
   // Scans the root folder; appends the accepted paths. See the next one.
   uint32_t GetFileList(FileFilterFunc& filter, std::vector<UTF16String>& accepted);

@@ -3,6 +3,7 @@
 
 #include <zorfoundation/app/Paths.h>
 #include <zorfoundation/Files.h>
+#include <zorfoundation/MediaFileInfo.h>
 
 #include "foundation/os/SystemCalls.h"
 
@@ -19,7 +20,8 @@ struct NamedResult {
   const char* text;
 };
 
-// Every code Foundation.h names, with the words its comment gives it.
+// Every code Foundation.h and the header reader (MediaFileInfo.h) name, with
+// the words their comments give them.
 constexpr std::array kResultTexts{
     NamedResult{ZOR::kResultSuccess, "success"},
     NamedResult{ZOR::kResultNullPointer, "null pointer argument"},
@@ -42,6 +44,9 @@ constexpr std::array kResultTexts{
     NamedResult{ZOR::kResultCacheFolderBusy, "the cache folder's lock is held by another process"},
     NamedResult{ZOR::kResultNoInterface, "interface not offered"},
     NamedResult{ZOR::kResultMinusOne, "failed (-1)"},
+    NamedResult{ZOR::kResultUnknownFormat, "not the format asked for"},
+    NamedResult{ZOR::kResultDamagedHeader, "damaged or hostile header"},
+    NamedResult{ZOR::kResultUnsupportedFormat, "a variant of the format not read here"},
 };
 
 class ResultCategory final : public std::error_category {

@@ -67,23 +67,12 @@ void Folder::GetContainedFileAndFolderList(std::vector<UTF16String>& files,
                                            std::vector<Folder>& folders) const {
   files.clear();
   folders.clear();
-  // Items are named by the folder's path with exactly one `/` after it.
-  UTF16String prefix = path_;
-  paths::RemoveTrailingslash(prefix);
-  paths::AddTrailingslash(prefix);
-  UTF8String itemPath = files::ToFileSystemPath(prefix);
-  const size_t prefixBytes = itemPath.size();
-  files::ListFolder(files::ToFileSystemPath(path_), [&](std::string_view name, files::ItemKind kind) {
-    itemPath.resize(prefixBytes);
-    itemPath += name;
-    UTF16String item;
-    if (files::PathFromFileSystem(itemPath, item) != 0) return false;  // too long: end the walk
+  files::ListFolderPaths(path_, false, [&](UTF16String&& item, files::ItemKind kind) {
     if (kind == files::ItemKind::kFolder) {
       folders.push_back(Folder(std::move(item)));
     } else {
       files.push_back(std::move(item));
     }
-    return true;
   });
 }
 
@@ -129,3 +118,28 @@ void Folder::GetDynamicLoadObjects(const char16_t* titlePattern, const unsigned 
 }
 
 }  // namespace Korvanta::FileUtils
+
+namespace ZORFoundation::files {
+
+void ListFolderPaths(const UTF16String& folder, bool linksToFiles,
+                     const std::function<void(UTF16String&& path, ItemKind kind)>& visit) {
+  namespace paths = Korvanta::PathUtilities;
+  UTF16String prefix = folder;
+  paths::RemoveTrailingslash(prefix);
+  paths::AddTrailingslash(prefix);
+  UTF8String itemPath = ToFileSystemPath(prefix);
+  const size_t prefixBytes = itemPath.size();
+  ListFolder(
+      ToFileSystemPath(folder),
+      [&](std::string_view name, ItemKind kind) {
+        itemPath.resize(prefixBytes);
+        itemPath += name;
+        UTF16String item;
+        if (PathFromFileSystem(itemPath, item) != 0) return false;  // too long: end the walk
+        visit(std::move(item), kind);
+        return true;
+      },
+      linksToFiles);
+}
+
+}  // namespace ZORFoundation::files

@@ -22,28 +22,41 @@ int OpenForReading(const UTF8String& path) {
 }
 
 // The kind of a listed item, from the entry when the file system fills its
-// type and from lstat() of the item otherwise. False for links and for items
-// that vanished.
-bool KindOf(const UTF8String& folder, const dirent& entry, ItemKind* kind) {
+// type and from lstat() of the item otherwise; a link, when `linksToFiles`,
+// by stat() of what it resolves to. False for items not reported and for
+// items that vanished.
+bool KindOf(const UTF8String& folder, const dirent& entry, bool linksToFiles, ItemKind* kind) {
   switch (entry.d_type) {
     case DT_DIR: *kind = ItemKind::kFolder; return true;
-    case DT_LNK: return false;
+    case DT_REG: *kind = ItemKind::kFile; return true;
+    case DT_LNK: if (!linksToFiles) return false; break;
     case DT_UNKNOWN: break;
-    default: *kind = ItemKind::kFile; return true;
+    default: *kind = ItemKind::kOther; return true;
   }
   UTF8String path = folder;
   if (path.empty() || path.back() != '/') path.push_back('/');
   path += entry.d_name;
   struct stat info;
-  if (os::SystemCalls().lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
-  *kind = S_ISDIR(info.st_mode) ? ItemKind::kFolder : ItemKind::kFile;
+  if (os::SystemCalls().lstat(path.c_str(), &info) != 0) return false;
+  if (S_ISLNK(info.st_mode)) {
+    if (!linksToFiles || os::SystemCalls().stat(path.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      return false;
+    }
+    *kind = ItemKind::kLinkToFile;
+    return true;
+  }
+  *kind = S_ISDIR(info.st_mode) ? ItemKind::kFolder
+          : S_ISREG(info.st_mode) ? ItemKind::kFile
+                                  : ItemKind::kOther;
   return true;
 }
 
 }  // namespace
 
 void ListFolder(const UTF8String& folder,
-                const std::function<bool(std::string_view name, ItemKind kind)>& visit) {
+                const std::function<bool(std::string_view name, ItemKind kind)>& visit,
+                bool linksToFiles) {
   const os::SystemCallTable& sys = os::SystemCalls();
   struct stat info;
   if (sys.stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
@@ -53,7 +66,7 @@ void ListFolder(const UTF8String& folder,
   while (const dirent* entry = sys.readdir(dir)) {
     if (IsDotOrDotDot(entry->d_name)) continue;
     ItemKind kind;
-    if (!KindOf(folder, *entry, &kind)) continue;
+    if (!KindOf(folder, *entry, linksToFiles, &kind)) continue;
     if (!visit(entry->d_name, kind)) break;
   }
   sys.closedir(dir);

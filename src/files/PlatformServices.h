@@ -44,16 +44,26 @@ bool LocalDateTime(const Instant& when, Korvanta::VDateTime* record);
 
 // ---- Files and folders ---------------------------------------------------------
 
-// What a listing reports an item as. Symbolic links are never reported.
-enum class ItemKind { kFile, kFolder };
+// What a listing reports an item as: a regular file, a folder, any other
+// item (a FIFO, a device, a socket), or a symbolic link that resolves to a
+// regular file. Other links are never reported.
+enum class ItemKind { kFile, kFolder, kOther, kLinkToFile };
 
 // Calls `visit(name, kind)` for each item directly inside `folder`, in the
 // order the file system returns them, leaving out `.`, `..` and symbolic
-// links (judged on the item itself). Stops when `visit` returns false or at
-// the first read error. Visits nothing when `folder` does not resolve to a
-// folder.
+// links (judged on the item itself), except, when `linksToFiles`, links
+// that resolve to a regular file (dangling links and loops do not). Stops
+// when `visit` returns false or at the first read error. Visits nothing
+// when `folder` does not resolve to a folder.
 void ListFolder(const UTF8String& folder,
-                const std::function<bool(std::string_view name, ItemKind kind)>& visit);
+                const std::function<bool(std::string_view name, ItemKind kind)>& visit,
+                bool linksToFiles = false);
+
+// ListFolder's items with the full path of each: the folder's path, one `/`
+// and the item's name. Ends the walk at a name too long for a path.
+// (Folder.cpp)
+void ListFolderPaths(const UTF16String& folder, bool linksToFiles,
+                     const std::function<void(UTF16String&& path, ItemKind kind)>& visit);
 
 // Bytes an unprivileged user may still write on the volume holding `path`;
 // 0 when the path or its volume cannot be read.

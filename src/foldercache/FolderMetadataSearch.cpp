@@ -11,6 +11,7 @@
 
 #include <zorfoundation/app/Errors.h>
 
+#include "files/PlatformServices.h"
 #include "foldercache/FolderCacheInternal.h"
 #include "foundation/baltrun/PropListBuilder.h"
 
@@ -76,6 +77,25 @@ void WriteStamp(PropList& record, const std::optional<Stamp>& stamp, int64_t sca
   record.SetInt64(kDateStatusChangedKey, recorded.statusChanged);
 }
 
+using FileKinds = FolderMetadataSearch::FileKinds;
+
+// The files of `folder` with the extension, of the kinds `kinds` admits, and
+// its subfolders, in listing order.
+void ListFiles(const UTF16String& folder, const UTF16String& extension, FileKinds kinds,
+               std::vector<UTF16String>& files, std::vector<UTF16String>& subfolders) {
+  using Kind = ZORFoundation::files::ItemKind;
+  const UTF16String dottedExtension = u"." + extension;
+  ZORFoundation::files::ListFolderPaths(
+      folder, kinds == FileKinds::kRegularAndLinks, [&](UTF16String&& path, Kind kind) {
+        if (kind == Kind::kFolder) {
+          subfolders.push_back(std::move(path));
+        } else if ((kind != Kind::kOther || kinds == FileKinds::kAllButLinks) &&
+                   Korvanta::PathUtilities::ZORGetFileExtension(path) == dottedExtension) {
+          files.push_back(std::move(path));
+        }
+      });
+}
+
 }  // namespace
 
 struct FolderMetadataSearch::State {
@@ -83,6 +103,7 @@ struct FolderMetadataSearch::State {
   UTF16String extension;
   bool recursive;
   FolderMetadataGeneratorFunc& generator;
+  FileKinds kinds = FileKinds::kAllButLinks;
 
   // Brings the records of `files` in `records` up to date and filters the
   // files; `changed` is set as soon as a record is regenerated, so that it
@@ -180,18 +201,13 @@ struct FolderMetadataSearch::State {
   // One folder, then its subfolders when recursive.
   uint32_t Scan(const UTF16String& folder, FileFilterFunc& filter,
                 std::vector<UTF16String>& accepted) const {
-    const UTF8String dottedExtension = "." + baltrun::utility::UTF16to8(extension);
     std::vector<UTF16String> files;
-    std::vector<Korvanta::FileUtils::Folder> subfolders;
-    Korvanta::FileUtils::Folder(folder).GetContainedFileAndFolderList(
-        nullptr, reinterpret_cast<const unsigned char*>(dottedExtension.c_str()), files,
-        subfolders, false);
+    std::vector<UTF16String> subfolders;
+    ListFiles(folder, extension, kinds, files, subfolders);
     const uint32_t result =
         files.empty() ? ZOR::kResultSuccess : MatchFolder(folder, files, filter, accepted);
     if (recursive) {
-      for (const Korvanta::FileUtils::Folder& subfolder : subfolders) {
-        Scan(subfolder.GetFullPath(), filter, accepted);
-      }
+      for (const UTF16String& subfolder : subfolders) Scan(subfolder, filter, accepted);
     }
     return result;
   }
@@ -203,6 +219,8 @@ FolderMetadataSearch::FolderMetadataSearch(const UTF16String& rootFolder,
     : state_(new State{rootFolder, extension, recursive != 0, generator}) {}
 
 FolderMetadataSearch::~FolderMetadataSearch() = default;
+
+void FolderMetadataSearch::SetFileKinds(FileKinds kinds) { state_->kinds = kinds; }
 
 uint32_t FolderMetadataSearch::GetFileList(FileFilterFunc& filter,
                                            std::vector<UTF16String>& accepted) {

@@ -1,6 +1,7 @@
 // Result codes as standard errors, and paths in both forms.
 #include <zorfoundation/app/Errors.h>
 #include <zorfoundation/app/Paths.h>
+#include <zorfoundation/MediaFileInfo.h>
 
 #include "app/Failure.h"
 #include "foundation/os/SystemCalls.h"
@@ -21,7 +22,8 @@ TEST(ErrorsTest, EveryResultCodeHasItsOwnText) {
       ZOR::kResultBackwardSeekSequential, ZOR::kResultCloseFailed, ZOR::kResultFolderPathFailed,
       ZOR::kResultNotFound,         ZOR::kResultRegistrationFailed, ZOR::kResultLockFailed,
       ZOR::kResultCacheFolderUnsafe, ZOR::kResultCacheFolderBusy,
-      ZOR::kResultNoInterface,      ZOR::kResultMinusOne};
+      ZOR::kResultNoInterface,      ZOR::kResultMinusOne,        ZOR::kResultUnknownFormat,
+      ZOR::kResultDamagedHeader,    ZOR::kResultUnsupportedFormat};
   std::set<std::string> texts;
   for (uint32_t code : codes) {
     const std::string text = zorfoundation::ResultText(code);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -392,6 +394,52 @@ print(cache_file == cache_path, record["DateModified"], record["Name"])
                   FolderRegistrar::GetKey(U16(media_.Path()), u"mov"), CacheFileOf(media_.Path())});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "True " + std::to_string(kSomeTime + 5) + " a.mov\n");
+}
+
+// Which items each FileKinds lists: a link to a file under its own name
+// with its target's stamp, never a FIFO unless asked for all, never a
+// dangling link, a loop or a link to a folder (whose files a recursive
+// scan would otherwise reach twice).
+TEST_F(FolderMetadataSearchTest, FileKindsChooseWhichItemsAreListed) {
+  using Kinds = zor::FolderMetadataSearch::FileKinds;
+  const std::string file = media_.Write("file.mov", "a file");
+  media_.Write("sub/inner.mov", "inside");
+  const std::string folder = media_.Path().string();
+  fs::create_symlink("file.mov", folder + "/link.mov");
+  fs::create_symlink("loop.mov", folder + "/loop.mov");
+  fs::create_symlink("nowhere.mov", folder + "/dangling.mov");
+  fs::create_directory_symlink("sub", folder + "/sublink.mov");
+  fs::create_directory_symlink(".", folder + "/sub/up");
+  ASSERT_EQ(mkfifo((folder + "/fifo.mov").c_str(), 0644), 0);
+  struct Case {
+    Kinds kinds;
+    std::vector<std::string> listed;  // by name, sorted
+  };
+  const Case cases[] = {
+      {Kinds::kAllButLinks, {"fifo.mov", "file.mov", "inner.mov"}},
+      {Kinds::kRegular, {"file.mov", "inner.mov"}},
+      {Kinds::kRegularAndLinks, {"file.mov", "inner.mov", "link.mov"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kinds));
+    fctest::WaitForTheNextClockTick();
+    zor::FolderMetadataSearch search(U16(folder), u"mov", true, generator_);
+    if (c.kinds != Kinds::kAllButLinks) search.SetFileKinds(c.kinds);
+    std::vector<UTF16String> accepted;
+    EXPECT_EQ(search.GetFileList(filter_, accepted), ZOR::kResultSuccess);
+    std::vector<std::string> names;
+    for (const UTF16String& path : accepted) names.push_back(fs::path(U8(path)).filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.listed);
+  }
+  PropList onDisk;
+  baltrun::proplist::utils::LoadPropList(U16(CacheFileOf(folder)), onDisk);
+  int64_t linked = 0, target = 0;
+  ASSERT_NE(onDisk.FindChild("link.mov"), nullptr);
+  onDisk.FindChild("link.mov")->GetInt64(zor::kFileInodeKey, &linked);
+  onDisk.FindChild("file.mov")->GetInt64(zor::kFileInodeKey, &target);
+  EXPECT_EQ(linked, target);
+  EXPECT_EQ(linked, static_cast<int64_t>(fctest::Inode(file)));
 }
 
 TEST(GetFilePropList, FindsOrCreatesTheRecordNamedAfterTheFile) {

@@ -139,7 +139,7 @@ TEST_F(ZorCommands, AWavFilePast4GiBIsRF64) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             target +
                 "  size=4300800104  channels=8  rate=384000  bits=32  validbits=32"
-                "  channelmask=0x63F  rf64=true\n");
+                "  channelmask=0x63F  rf64=true  seconds=350\n");
 }
 
 // A Broadcast WAV file: its start reaches ffprobe and libsndfile as the bext
@@ -166,12 +166,35 @@ TEST_F(ZorCommands, ABroadcastWavFileCarriesItsTimecode) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(RunZor({"scan", out_.string(), "--ext", "wav"}), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            target + "  size=20000  channels=2  rate=48000  bits=16  truncated=true"
-                     "  timecode=01;00;00;00\n");
+            target + "  size=20000  channels=2  rate=48000  bits=16  seconds=0.09858333333333333"
+                     "  truncated=true  timecode=01;00;00;00\n");
 }
 
-// Names show the bytes that are not UTF-8 written out, and everything else
-// as the UTF-8 it is.
+// A file deleted between the listing and its reading: zor scan lists it with
+// the system's reason and exits 1, and lists the other files as usual.
+TEST_F(ZorCommands, AFileDeletedDuringTheScanIsReportedWithItsReason) {
+  const std::string media = folder_.File("media");
+  folder_.Write("media/a.wav", "kept");
+  const std::string gone = folder_.Write("media/gone.wav", "deleted while the scan runs");
+  static std::string sDoomed;
+  sDoomed = gone;
+  os::ScopedSystemCall deleting(&os::SystemCallTable::open, +[](const char* path, int flags,
+                                                                mode_t mode) {
+    if (path == sDoomed) unlink(path);
+    return os::DefaultSystemCalls().open(path, flags, mode);
+  });
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunZor({"scan", media, "--ext", "wav"}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            media + "/a.wav  size=4\n" + gone + "  error=No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunZor({"scan", media, "--ext", "wav"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), media + "/a.wav  size=4\n");
+}
+
+// Names show the bytes that are not UTF-8 written out, a backslash doubled,
+// control characters escaped, and everything else as the UTF-8 it is.
 TEST(ZorNames, ShowTheirEscapedBytes) {
   struct Case {
     std::u16string path;
@@ -185,6 +208,10 @@ TEST(ZorNames, ShowTheirEscapedBytes) {
       {u"\xdcff" "a", "\\xffa"},
       {u"\U00010080", "\xf0\x90\x82\x80"},                     // a pair ending in U+DC80
       {u"a\xd800", "a\xef\xbf\xbd"},                            // a lone half, no byte
+      {u"caf\\xe9.wav", "caf\\\\xe9.wav"},                      // typed, not a byte
+      {u"two\nlines\t\r.wav", "two\\nlines\\t\\r.wav"},
+      {u"\x01\x1b[31m\x7f", "\\x01\\x1b[31m\\x7f"},                 // a terminal's escape
+      {u"\x85", "\\xc2\\x85"},                                     // C1: its UTF-8 bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -193,6 +220,27 @@ TEST(ZorNames, ShowTheirEscapedBytes) {
   EXPECT_EQ(zortool::Cannot("create", u"x/y\xdce9.wav", ENOENT),
             "cannot create 'x/y\\xe9.wav': No such file or directory");
   EXPECT_EQ(zortool::Cannot("create", u"x.wav", 0), "cannot create 'x.wav'");
+  EXPECT_TRUE(zortool::HasNonUtf8Bytes(u"caf\xdce9.wav"));
+  EXPECT_FALSE(zortool::HasNonUtf8Bytes(u"caf\\xe9.wav\U00010080"));
+}
+
+// The suggestion for a misspelt word: the nearest candidate, a swap of two
+// neighbours counting as one edit, and nothing when none is near.
+TEST(ZorNearest, SuggestsOnlyWhatIsNear) {
+  const std::vector<std::string> options = {"--mode", "--rate", "--recursive", "--to-rate", "-h"};
+  struct Case {
+    const char* word;
+    const char* nearest;
+  };
+  const Case cases[] = {
+      {"--mdoe", "--mode"},     {"--moed", "--mode"},     {"--recurive", "--recursive"},
+      {"--torate", "--to-rate"}, {"--rat", "--rate"},      {"--xyzzy", ""},
+      {"--recursion", "--recursive"}, {"-x", ""},        {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(zortool::Nearest(c.word, options), c.nearest);
+  }
 }
 
 TEST(ZorBase64, FaultsNameTheFirstBadByte) {

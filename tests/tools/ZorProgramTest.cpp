@@ -16,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -65,7 +66,25 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"base64", "--help"}, "", 0, "Usage: zor base64", ""},
       {{"base64"}, "", 2, "", "zor base64: DIRECTION is required (see zor base64 --help)"},
       {{"base64", "sideways"}, "", 2, "", "sideways not in {encode,decode}"},
-      {{"base64", "encode", "--bogus"}, "", 2, "", "not expected: --bogus"},
+      {{"base64", "encode", "--bogus"}, "", 2, "", "zor base64: unknown option '--bogus'"},
+      {{"base64", "encode", "--wrpa", "4"}, "", 2, "",
+       "unknown option '--wrpa'; did you mean '--wrap'?"},
+      {{"timecode", "pal", "--mdoe"}, "", 2, "",
+       "zor timecode: unknown option '--mdoe'; did you mean '--mode'? (see zor timecode --help)"},
+      {{"scan", "/", "--ext=wav", "--no-folow"}, "", 2, "", "did you mean '--no-follow'?"},
+      {{"info", "/dev/null", "--jsno"}, "", 2, "", "did you mean '--json'?"},
+      {{"now", "--libary"}, "", 2, "", "did you mean '--library'?"},
+      {{"guid", "--count=2", "--xyzzy"}, "", 2, "", "zor guid: unknown option '--xyzzy' (see"},
+      {{"--verison"}, "", 2, "", "zor: unknown option '--verison'; did you mean '--version'?"},
+      {{"scna"}, "", 2, "", "zor: unknown command 'scna'; did you mean 'scan'?"},
+      {{"now", "--json"}, "", 0, "{\"iso8601\":\"", ""},
+      {{"now", "--library", "--json"}, "", 2, "", "excludes"},
+      {{"guid", "--json", "--count", "2"}, "", 0, "[\"", ""},
+      {{"info"}, "", 2, "", "FILE is required"},
+      {{"info", "/no/such/file"}, "", 1, "/no/such/file  error=No such file or directory\n",
+       "zor info: 1 file could not be read"},
+      {{"info", "/", "/dev/null"}, "", 1, "/  error=Is a directory\n/dev/null  error=not a regular",
+       "zor info: 2 files could not be read"},
       {{"base64", "encode"}, "abc", 0, "YWJj\n", ""},
       {{"base64", "encode", "--library"}, "abc", 0, "YWJj\r\n", ""},
       {{"base64", "encode", "--wrap=0"}, "abcd", 0, "YWJjZA==", ""},
@@ -208,7 +227,8 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
 
 TEST_F(ZorProgram, HelpForACommandIsItsOwnHelp) {
   EXPECT_EQ(Zor({"help"}).out, Zor({"--help"}).out);
-  for (const char* command : {"timecode", "scan", "wav", "bmp", "base64", "guid", "now", "demo"}) {
+  for (const char* command :
+       {"timecode", "scan", "wav", "bmp", "base64", "info", "guid", "now", "demo"}) {
     SCOPED_TRACE(command);
     ProgramResult help = Zor({"help", command});
     EXPECT_EQ(help.status, 0);
@@ -250,6 +270,10 @@ TEST_F(ZorProgram, OutputThatCannotBeWrittenFails) {
       {"timecode", "1"},  {"guid"},          {"now"},           {"--version"},
       {"help", "wav"},    {"scan", folder_.File("media"), "--ext", "wav"},
       {"base64", "encode", folder_.File("media/a.wav")},
+      {"info", folder_.File("media/a.wav"), "--json"},
+      {"now", "--json"},
+      {"guid", "--json"},
+      {"scan", folder_.File("media"), "--ext", "wav", "--json"},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command[0]);
@@ -310,7 +334,7 @@ TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
 
   ProgramResult first = Zor({"scan", media, "--ext", "wav", "--recursive"});
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_NE(first.out.find("/media/a.wav  size=44  channels=2  rate=48000  bits=16\n"),
+  EXPECT_NE(first.out.find("/media/a.wav  size=44  channels=2  rate=48000  bits=16  seconds=0\n"),
             std::string::npos) << first.out;
   EXPECT_NE(first.out.find("/media/sub/b.wav  size=16\n"), std::string::npos) << first.out;
   EXPECT_EQ(first.out.find("notes.txt"), std::string::npos);
@@ -360,6 +384,28 @@ TEST_F(ZorProgram, ScanSaysOnceWhyTheCacheKeptNothing) {
     EXPECT_NE(scan.err.find("metadata was not kept"), std::string::npos) << scan.err;
     EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 2) << "said more than once: " << scan.err;
   }
+}
+
+// A cache that an older zor wrote, whose WAV records lack the seconds: the
+// files are shown as this zor describes them, without being regenerated.
+TEST_F(ZorProgram, ScanDescribesWhatAnOlderCacheLacks) {
+  if (!zortest::OnPath("python3")) GTEST_SKIP() << "python3 (plistlib) not found";
+  folder_.Write("media/a.wav", TinyWav());
+  const std::string media = folder_.File("media");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(Zor({"scan", media, "--ext", "wav"}).status, 0);
+  ProgramResult older = zortest::RunProgram(
+      "python3", {"-c",
+                  "import glob, plistlib, sys\n"
+                  "for name in glob.glob(sys.argv[1] + '/zorfoundation/ZORCache*.vpc'):\n"
+                  "    with open(name, 'rb') as f: root = plistlib.load(f)\n"
+                  "    del root['a.wav']['seconds']\n"
+                  "    with open(name, 'wb') as f: plistlib.dump(root, f)\n",
+                  folder_.File("cache")});
+  ASSERT_EQ(older.status, 0) << older.err;
+  ProgramResult scan = Zor({"scan", media, "--ext", "wav"});
+  EXPECT_EQ(scan.out, media + "/a.wav  size=44  channels=2  rate=48000  bits=16  seconds=0\n");
+  EXPECT_EQ(scan.err, "1 file: 1 read from the cache, 0 regenerated\n");
 }
 
 // The WAV files zor writes in each layout, as ffprobe, sox, Python's wave
@@ -462,6 +508,7 @@ TEST_F(ZorProgram, WavLayoutsReadBackWithRealReaders) {
       expected["channelmask"] = c.mask;
     }
     if (c.bits == "float") expected["format"] = "float";
+    expected["seconds"] = 0.1;
     EXPECT_EQ(entry, expected);
   }
 }
@@ -535,14 +582,117 @@ TEST_F(ZorProgram, DemoTakesTheTourInAFreshFolder) {
   EXPECT_NE(result.out.find(where), std::string::npos) << result.out;
 }
 
-TEST_F(ZorProgram, NowPrintsADateAndTime) {
-  ProgramResult result = Zor({"now"});
-  ASSERT_EQ(result.status, 0);
-  size_t colon = result.out.find(':');
-  ASSERT_NE(colon, std::string::npos) << result.out;
-  EXPECT_TRUE(colon > 0 && std::isdigit(static_cast<unsigned char>(result.out[colon - 1])) &&
-              std::isdigit(static_cast<unsigned char>(result.out[colon + 1])))
-      << result.out;
+// ISO 8601 with the offset of the time zone; the library's own text on request.
+TEST_F(ZorProgram, NowPrintsIso8601WithTheOffset) {
+  const std::vector<std::string> india{"TZ=IST-5:30"};
+  const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+05:30\n");
+  ProgramResult now = zortest::RunProgram(ZOR_PROGRAM, {"now"}, "", india);
+  ASSERT_EQ(now.status, 0) << now.err;
+  EXPECT_TRUE(std::regex_match(now.out, iso)) << now.out;
+  ProgramResult library = zortest::RunProgram(ZOR_PROGRAM, {"now", "--library"}, "", india);
+  EXPECT_TRUE(std::regex_match(library.out, std::regex("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\n")))
+      << library.out;
+  const auto json = nlohmann::json::parse(
+      zortest::RunProgram(ZOR_PROGRAM, {"now", "--json"}, "", {"TZ=NST+3:30"}).out);
+  EXPECT_TRUE(std::regex_match(json["iso8601"].get<std::string>() + "\n",
+                               std::regex(".*T.*-03:30\n")))
+      << json;
+  EXPECT_TRUE(json["unix"].is_number_integer());
+}
+
+// zor scan and zor info on a folder of every kind of item: what each lists,
+// shows and answers with.
+TEST_F(ZorProgram, ScanAndInfoOfEveryKindOfItem) {
+  const std::string media = folder_.File("media");
+  folder_.Write("media/a.wav", TinyWav());
+  folder_.Write("media/bad.wav", std::string("RIFF\x20\0\0\0WAVEfmt ", 16));
+  folder_.Write("media/two\nlines.wav", "");
+  folder_.Write("media/back\\slash.wav", "");
+  folder_.Write("media/only/one.wav", "");
+  ASSERT_EQ(Zor({"wav", media + "/tone.wav", "--seconds", "0.1", "--rate", "44100"}).status, 0);
+  std::filesystem::create_symlink("tone.wav", media + "/link.wav");
+  std::filesystem::create_symlink("loop.wav", media + "/loop.wav");
+  std::filesystem::create_symlink("nowhere.wav", media + "/dangling.wav");
+  std::filesystem::create_directory_symlink("..", media + "/only/up.wav");
+  ASSERT_EQ(mkfifo((media + "/fifo.wav").c_str(), 0644), 0);
+  const std::string tone = "  size=17720  channels=2  rate=44100  bits=16  seconds=0.1\n";
+
+  struct Row {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;     // in stdout
+    std::string err;     // in stderr
+    std::string absent;  // in neither
+  };
+  const Row rows[] = {
+      {{"scan", media, "--ext", "wav"}, 0, media + "/link.wav" + tone, "6 files: ", "fifo"},
+      {{"scan", media, "--ext", "wav"}, 0, media + "/tone.wav" + tone, "", "loop.wav"},
+      {{"scan", media, "--ext", "wav"}, 0,
+       media + "/bad.wav  size=16  damaged=damaged or hostile header\n", "", "dangling"},
+      {{"scan", media, "--ext", "wav"}, 0, media + "/two\\nlines.wav  size=0\n", "", "lines.wav\n"},
+      {{"scan", media, "--ext", "wav"}, 0, media + "/back\\\\slash.wav  size=0\n", "", "fifo"},
+      {{"scan", media, "--ext", "wav", "--no-follow"}, 0, media + "/tone.wav", "5 files: ",
+       "link.wav"},
+      {{"scan", media, "--ext", "wav", "--recursive"}, 0, media + "/only/one.wav", "7 files: ",
+       "up.wav"},
+      {{"scan", media + "/only", "--ext", "wav"}, 0, "/only/one.wav  size=0\n",
+       "1 file: ", "up.wav"},
+      {{"scan", media, "--ext", "wav", "--json"}, 0, "\"path\": \"" + media + "/two\\nlines.wav\"",
+       "", "path_bytes"},
+      {{"scan", media, "--ext", "wav", "--json"}, 0, "\"seconds\": 0.1", "", "fifo"},
+      {{"info", media + "/link.wav"}, 0,
+       media + "/link.wav  size=17720  type=wav  channels=2  rate=44100  bits=16  seconds=0.1  "
+               "frames=4410  blockalign=4  byterate=176400  dataoffset=80  datasize=17640\n",
+       "", ""},
+      {{"info", media + "/a.wav", media + "/bad.wav", "--json"}, 0, "\"damaged\": \"damaged or", "",
+       ""},
+      {{"info", media + "/fifo.wav", media + "/loop.wav"}, 1,
+       "fifo.wav  error=not a regular file\n" + media +
+           "/loop.wav  error=Too many levels of symbolic links\n",
+       "zor info: 2 files could not be read", ""},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    for (const std::string& word : row.arguments) shown += " " + word;
+    SCOPED_TRACE("zor" + shown);
+    const ProgramResult result = Zor(row.arguments);
+    EXPECT_EQ(result.status, row.status) << result.err;
+    EXPECT_NE(result.out.find(row.out), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find(row.err), std::string::npos) << result.err;
+    if (!row.absent.empty()) {
+      EXPECT_EQ((result.out + result.err).find(row.absent), std::string::npos) << result.out;
+    }
+  }
+}
+
+// As a user who may not read a file, zor scan and zor info say why and exit
+// 1; the other files are listed, and the cache keeps what it knew of them.
+TEST_F(ZorProgram, AFileThatCannotBeReadIsReportedAndCostsTheCacheNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file: this runs as an unprivileged user";
+  const std::string media = folder_.File("media");
+  folder_.Write("media/a.wav", TinyWav());
+  const std::string locked = folder_.Write("media/locked.wav", TinyWav());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(Zor({"scan", media, "--ext", "wav"}).status, 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ProgramResult scan = Zor({"scan", media, "--ext", "wav"});
+    EXPECT_EQ(scan.status, 1);
+    EXPECT_EQ(scan.out, media + "/a.wav  size=44  channels=2  rate=48000  bits=16  seconds=0\n" +
+                            locked + "  error=Permission denied\n");
+    EXPECT_EQ(scan.err, std::string(run == 0 ? "2 files: 1 read from the cache, 1 regenerated\n"
+                                             : "2 files: 2 read from the cache, 0 regenerated\n") +
+                            "zor scan: 1 file could not be read\n");
+  }
+  ProgramResult info = Zor({"info", locked});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.out, locked + "  error=Permission denied\n");
+  ASSERT_EQ(chmod(locked.c_str(), 0644), 0);
+  ProgramResult again = Zor({"scan", media, "--ext", "wav"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find(locked + "  size=44  channels=2"), std::string::npos) << again.out;
 }
 
 // A full disk leaves no partial file and an older file of the same name whole.
@@ -645,12 +795,15 @@ TEST_F(ZorProgram, NamesThatAreNotUtf8AreShownEscaped) {
   const std::string media = folder_.File("media");
   ProgramResult text = Zor({"scan", media, "--ext", "wav"});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.out, media + "/caf\\xe9.wav  size=44  channels=2  rate=48000  bits=16\n");
+  EXPECT_EQ(text.out,
+            media + "/caf\\xe9.wav  size=44  channels=2  rate=48000  bits=16  seconds=0\n");
   ProgramResult json = Zor({"scan", media, "--ext", "wav", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
   const auto listed = nlohmann::json::parse(json.out);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["path"], media + "/caf\\xe9.wav");
+  const std::string bytes = media + "/caf\xe9.wav";
+  EXPECT_EQ(listed[0]["path_bytes"], std::vector<unsigned char>(bytes.begin(), bytes.end()));
   EXPECT_EQ(listed[0]["size"], 44);
 
   const std::string written = media + "/b\xe9.wav";
@@ -689,23 +842,33 @@ TEST_F(ZorProgram, RunsFromARelocatedInstall) {
   EXPECT_NE(linked.out.find("libzorfoundation.so.1 => " + moved.string() + "/"), std::string::npos)
       << linked.out;
   EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_MANDIR / "man1/zor.1"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_DATAROOTDIR /
-                                               "bash-completion/completions/zor"));
+  for (const char* completion : {"bash-completion/completions/zor", "zsh/vendor-completions/_zor",
+                                 "fish/vendor_completions.d/zor.fish"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(moved / ZOR_DATAROOTDIR / completion))
+        << completion;
+  }
 }
 
-// What the completion script offers after `zor WORDS...`.
-std::set<std::string> Completions(const std::vector<std::string>& words) {
+// What the bash or the fish completion offers after `zor WORDS...`, the
+// last word being the one completed.
+std::set<std::string> Completions(const std::string& shell, const std::vector<std::string>& words) {
   std::string line = "zor";
   for (const std::string& word : words) line += " '" + word + "'";
-  ProgramResult result = zortest::RunProgram(
-      "bash", {"-c",
-               "source \"$0\"; COMP_WORDS=(" + line + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
-               "_zor; printf '%s\\n' \"${COMPREPLY[@]}\"",
-               ZOR_COMPLETION});
+  const std::string script = std::string(ZOR_COMPLETION) + "." + shell;
+  ProgramResult result =
+      shell == "bash"
+          ? zortest::RunProgram(
+                "bash", {"-c",
+                         "source \"$0\"; COMP_WORDS=(" + line +
+                             "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                             "_zor; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                         script})
+          : zortest::RunProgram("fish", {"-c", "source $argv[1]; complete -C $argv[2]", script,
+                                         line.substr(0, line.rfind(' ')) + " " + words.back()});
   std::set<std::string> offered;
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) offered.insert(line);
+    if (!line.empty()) offered.insert(line.substr(0, line.find('\t')));
   }
   return offered;
 }
@@ -720,19 +883,43 @@ std::set<std::string> Listed(const std::string& help, const std::regex& item) {
 }
 
 // Completion offers what the program itself knows: every command, and each
-// command's options.
+// command's options, in bash and fish; the zsh script names them all and
+// parses.
 TEST_F(ZorProgram, CompletionKnowsEveryCommandAndOption) {
   std::set<std::string> commands = Listed(Zor({"--help"}).out, std::regex("\\n  ([a-z0-9]+) "));
   const std::set<std::string> programOptions = {"--help", "--version"};
   std::set<std::string> expected = commands;
   expected.insert(programOptions.begin(), programOptions.end());
-  EXPECT_EQ(Completions({""}), expected);
+  EXPECT_EQ(Completions("bash", {""}), expected);
+  const bool haveFish = zortest::OnPath("fish"), haveZsh = zortest::OnPath("zsh");
+  if (haveFish) {
+    EXPECT_EQ(Completions("fish", {""}), commands);
+    EXPECT_EQ(Completions("fish", {"--"}), programOptions);
+  } else {
+    std::printf("fish not found: its completion skipped\n");
+  }
+  const std::string zsh = zortest::TempFolder::Read(std::string(ZOR_COMPLETION) + ".zsh");
+  if (haveZsh) {
+    ProgramResult parsed = zortest::RunProgram("zsh", {"-n", std::string(ZOR_COMPLETION) + ".zsh"});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+  } else {
+    std::printf("zsh not found: its completion's syntax unchecked\n");
+  }
   commands.erase("help");
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     std::set<std::string> options =
         Listed(Zor({command, "--help"}).out, std::regex("\\n  (?:-[a-z],)?(--[a-z0-9-]+)"));
-    EXPECT_EQ(Completions({command, "x", "--"}), options);
+    EXPECT_EQ(Completions("bash", {command, "x", "--"}), options);
+    if (haveFish) {
+      EXPECT_EQ(Completions("fish", {command, "x", "--"}), options);
+    }
+    EXPECT_NE(zsh.find("\n  " + command + ")"), std::string::npos);
+    for (const std::string& option : options) {
+      const bool named = zsh.find(option + "[") != std::string::npos ||  // '--json[...]'
+                         zsh.find(option + "}'[") != std::string::npos;   // {-q,--quiet}'[...]'
+      EXPECT_TRUE(named || option == "--help") << option;
+    }
   }
 }
 
@@ -795,7 +982,7 @@ TEST_F(ZorProgram, AShortScanShowsNoProgressOnATerminal) {
   waitpid(child, &status, 0);
   unsetenv("XDG_CACHE_HOME");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(seen, "1 files: 0 read from the cache, 1 regenerated\r\n");
+  EXPECT_EQ(seen, "1 file: 0 read from the cache, 1 regenerated\r\n");
 }
 
 }  // namespace

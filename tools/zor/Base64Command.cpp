@@ -91,7 +91,7 @@ class Base64Command final : public Command {
     const std::string input = ReadInput(input_);
     const std::string output = encode ? Encode(input) : Decode(input);
     if (output_.empty()) {
-      std::fwrite(output.data(), 1, output.size(), stdout);  // checked when zor ends
+      WriteStandardOutput(output);
     } else {
       WriteFile(output_, output);
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zortool {
 
@@ -48,6 +49,18 @@ std::unique_ptr<Command> MakeBase64Command();
 std::unique_ptr<Command> MakeGuidCommand();
 std::unique_ptr<Command> MakeNowCommand();
 std::unique_ptr<Command> MakeDemoCommand();
+std::unique_ptr<Command> MakeInfoCommand();
+
+// Writes `text` to standard output; throws Failure "cannot write standard
+// output: why" when the system refuses it.
+void WriteStandardOutput(std::string_view text);
+
+// Of `candidates`, the one nearest to `word` by edit distance (a swap of
+// two neighbours counts as one edit), or "" when none is near enough to be
+// what was meant (at most a third of the word's characters apart) or the
+// word has fewer than three characters.
+//   ("--mdoe", {"--mode", "--rate"}) => "--mode",  ("--xyz", {"--mode"}) => ""
+std::string Nearest(std::string_view word, const std::vector<std::string>& candidates);
 
 // All of `text` as a decimal number; nullopt when it is not one.
 //   ParseNumber<int64_t>("12") => 12,  ("12a"), ("") => nullopt
@@ -59,6 +72,13 @@ std::optional<Number> ParseNumber(std::string_view text) {
   if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
   return value;
 }
+
+// A count and its noun, singular for one: (1, "file") => "1 file",
+// (2, "file") => "2 files".
+std::string Count(size_t count, const char* noun);
+
+// The shortest text that reads back as `value`: 0.1 => "0.1", 2.0 => "2".
+std::string Shortest(double value);
 
 // Option checks that name the range in their message:
 //   --count 0 => "--count: must be a whole number from 1 to 100000, not '0'"

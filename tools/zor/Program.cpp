@@ -3,6 +3,7 @@
 // messages, and standard output checked at the end.
 #include <zorfoundation.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -29,7 +30,8 @@ constexpr CommandEntry kCommands[] = {
     {"bmp", "write colour bars as a BMP image", &MakeBmpCommand},
     {"base64", "Base64-encode or decode a file or standard input", &MakeBase64Command},
     {"guid", "print fresh random (version 4) GUIDs", &MakeGuidCommand},
-    {"now", "print the local date and time", &MakeNowCommand},
+    {"info", "describe files by their headers: format, size, duration", &MakeInfoCommand},
+    {"now", "print the local date and time in ISO 8601", &MakeNowCommand},
     {"demo", "a short tour of the library on real files", &MakeDemoCommand},
 };
 
@@ -101,16 +103,57 @@ int ShowHelp(const CLI::App& zor, const std::vector<Subcommand>& subcommands,
   return kUsageError;
 }
 
+// "unknown option '--mdoe'; did you mean '--mode'?", or without the
+// question when nothing is near.
+std::string Unknown(const char* what, const std::string& word,
+                    const std::vector<std::string>& known) {
+  std::string message = std::string("unknown ") + what + " '" + word + "'";
+  const std::string nearest = Nearest(word, known);
+  if (!nearest.empty()) message += "; did you mean '" + nearest + "'?";
+  return message;
+}
+
+// The options of `app` as they are typed: --name and -n.
+std::vector<std::string> OptionWords(const CLI::App& app) {
+  std::vector<std::string> words;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) words.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) words.push_back("-" + name);
+  }
+  return words;
+}
+
+// The first word of `extras` that is written as an option (and is no
+// number, such as -5), without the value glued to it by `=`; "" when none.
+std::string FirstUnknownOption(const std::vector<std::string>& extras) {
+  for (const std::string& word : extras) {
+    if (word.size() < 2 || word[0] != '-' || ParseNumber<double>(word)) continue;
+    return word.substr(0, word.find('='));
+  }
+  return "";
+}
+
 // The words left over when no command was parsed.
-int SayWhatIsMissing(const std::vector<std::string>& extras) {
+int SayWhatIsMissing(const CLI::App& zor, const std::vector<std::string>& extras) {
   if (extras.empty()) {
     SayUsageError("zor", "no command given");
   } else if (extras[0].size() > 1 && extras[0][0] == '-') {
-    SayUsageError("zor", "unknown option '" + extras[0] + "'");
+    SayUsageError("zor", Unknown("option", extras[0].substr(0, extras[0].find('=')),
+                                 OptionWords(zor)));
   } else {
-    SayUsageError("zor", "unknown command '" + extras[0] + "'");
+    std::vector<std::string> commands;
+    for (const CLI::App* command : zor.get_subcommands([](const CLI::App*) { return true; })) {
+      commands.push_back(command->get_name());
+    }
+    SayUsageError("zor", Unknown("command", extras[0], commands));
   }
   return kUsageError;
+}
+
+}  // namespace
+
+std::string Count(size_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 std::string Shortest(double value) {
@@ -119,7 +162,47 @@ std::string Shortest(double value) {
   return std::string(text, ec == std::errc() ? end : text);
 }
 
-}  // namespace
+void WriteStandardOutput(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return;
+  const int error = errno;
+  throw Failure{"cannot write standard output" +
+                (error != 0 ? ": " + std::string(std::strerror(error)) : std::string())};
+}
+
+std::string Nearest(std::string_view word, const std::vector<std::string>& candidates) {
+  // Optimal string alignment distance, over three rows of the table.
+  const auto distance = [word](std::string_view other) {
+    std::vector<size_t> before(other.size() + 1), last(other.size() + 1), row(other.size() + 1);
+    for (size_t j = 0; j <= other.size(); ++j) last[j] = j;
+    for (size_t i = 1; i <= word.size(); ++i) {
+      row[0] = i;
+      for (size_t j = 1; j <= other.size(); ++j) {
+        const size_t change = word[i - 1] == other[j - 1] ? 0 : 1;
+        row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + change});
+        if (i > 1 && j > 1 && word[i - 1] == other[j - 2] && word[i - 2] == other[j - 1]) {
+          row[j] = std::min(row[j], before[j - 2] + 1);
+        }
+      }
+      before.swap(last);
+      last.swap(row);
+    }
+    return last[other.size()];
+  };
+  // Near enough: at most a third of the word's letters, and at least one;
+  // a word as short as -x is too short to guess from.
+  if (word.size() < 3) return "";
+  std::string nearest;
+  size_t best = std::max<size_t>(1, word.size() / 3) + 1;
+  for (const std::string& candidate : candidates) {
+    const size_t d = distance(candidate);
+    if (d < best) {
+      best = d;
+      nearest = candidate;
+    }
+  }
+  return nearest;
+}
 
 int CloseStandardOutput(int status) {
   errno = 0;
@@ -188,7 +271,13 @@ int RunZor(int argc, const char* const* argv) {
     return CheckStandardOutput("zor", kSuccess);
   } catch (const CLI::ParseError& error) {
     const auto chosen = zor.get_subcommands();
-    SayUsageError(chosen.empty() ? "zor" : "zor " + chosen[0]->get_name(), error.what());
+    const std::string who = chosen.empty() ? "zor" : "zor " + chosen[0]->get_name();
+    const std::string option =
+        chosen.empty() || dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr
+            ? ""
+            : FirstUnknownOption(chosen[0]->remaining());
+    SayUsageError(who, option.empty() ? error.what()
+                                      : Unknown("option", option, OptionWords(*chosen[0])));
     return kUsageError;
   }
 
@@ -205,7 +294,7 @@ int RunZor(int argc, const char* const* argv) {
     const std::string who = "zor " + subcommand.app->get_name();
     return CheckStandardOutput(who, StartAndRun(*subcommand.command, who));
   }
-  return SayWhatIsMissing(zor.remaining());
+  return SayWhatIsMissing(zor, zor.remaining());
 }
 
 }  // namespace zortool

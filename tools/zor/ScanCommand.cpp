@@ -13,7 +13,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <optional>
 
 #include "Command.h"
 #include "Media.h"
@@ -23,13 +25,22 @@
 namespace zortool {
 namespace {
 
-std::string Hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+std::string Hex(uint64_t value, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
   return text;
 }
 
-void DescribeWav(const zorfoundation::WAVDetails& details, Description& out) {
+// The frames a WAV file holds: its whole blocks times the frames a block
+// holds, or its "fact" count when the format does not say; nullopt when
+// neither does.
+std::optional<uint64_t> FramesOf(const zorfoundation::WAVDetails& details) {
+  if (details.samplesPerBlock != 0) return details.blockCount * details.samplesPerBlock;
+  if (details.hasFact) return details.factFrames;
+  return std::nullopt;
+}
+
+void DescribeWav(const zorfoundation::WAVDetails& details, bool full, Description& out) {
   const ZOR::WAVFileInfo& wav = details.info;
   out.emplace_back("channels", std::to_string(wav.channels));
   out.emplace_back("rate", std::to_string(wav.sampleRate));
@@ -44,6 +55,8 @@ void DescribeWav(const zorfoundation::WAVDetails& details, Description& out) {
     out.emplace_back("format", Hex(wav.sampleFormat, 4));
   }
   if (wav.rf64) out.emplace_back("rf64", "true");
+  const std::optional<uint64_t> frames = FramesOf(details);
+  if (frames) out.emplace_back("seconds", Shortest(static_cast<double>(*frames) / wav.sampleRate));
   if (details.truncated) out.emplace_back("truncated", "true");
   ZOR::FrameRate rate;
   uint32_t mode = 0;
@@ -52,25 +65,40 @@ void DescribeWav(const zorfoundation::WAVDetails& details, Description& out) {
     out.emplace_back("timecode", baltrun::utility::UTF16to8(
                                      zorfoundation::StartTimecode(details, rate, mode).GetString()));
   }
+  if (!full) return;
+  if (frames) out.emplace_back("frames", std::to_string(*frames));
+  out.emplace_back("blockalign", std::to_string(wav.blockAlign));
+  out.emplace_back("byterate", std::to_string(wav.byteRate));
+  out.emplace_back("dataoffset", std::to_string(wav.dataOffset));
+  out.emplace_back("datasize", std::to_string(wav.dataSize));
 }
 
-void DescribeBmp(const ZOR::BMPFileInfo& bmp, Description& out) {
+void DescribeBmp(const ZOR::BMPFileInfo& bmp, bool full, Description& out) {
   out.emplace_back("width", std::to_string(bmp.width));
   out.emplace_back("height", std::to_string(bmp.height));
   out.emplace_back("depth", std::to_string(bmp.bitCount));
   if (bmp.topDown) out.emplace_back("topdown", "true");
+  if (!full) return;
+  out.emplace_back("headersize", std::to_string(bmp.headerSize));
+  out.emplace_back("compression", std::to_string(bmp.compression));
+  out.emplace_back("pixeloffset", std::to_string(bmp.pixelDataOffset));
 }
 
-struct ListedFile {
-  UTF16String path;
-  Description description;
-};
-// By the bytes of their paths: the order `ls` gives in the C locale.
-using Listing = std::map<std::string, ListedFile>;
+// The value of `key` in `description`, or null.
+const std::string* Find(const Description& description, std::string_view key) {
+  for (const auto& [name, value] : description) {
+    if (name == key) return &value;
+  }
+  return nullptr;
+}
 
 // Accepts every file, collects its description from the record, and shows
 // the progress: the search asks the filter about every file it lists, after
-// the generator has run for those that changed.
+// the generator has run for those that changed. A record that says the file
+// could not be read is not trusted, nor one of a WAV file that an older zor
+// described (without its seconds): the file is described again, so that a
+// file readable again (or by another user) is shown as it is, and an old
+// cache as this zor describes.
 class CollectFiles final : public zor::FileFilterFunc {
  public:
   CollectFiles(const DescribingGenerator& generator, ScanProgress& progress)
@@ -84,12 +112,18 @@ class CollectFiles final : public zor::FileFilterFunc {
         description.emplace_back(key, baltrun::utility::UTF16to8(value));
       }
     }
-    files[ZORPathToBytes(path)] = ListedFile{path, std::move(description)};
+    const bool olderWav =
+        Find(description, "channels") != nullptr && Find(description, "seconds") == nullptr;
+    if (Find(description, "error") != nullptr || olderWav) description = DescribeMediaFile(path);
+    if (Find(description, "error") != nullptr) ++unreadable;
+    files[ZORPathToBytes(path)] = DescribedFile{path, std::move(description)};
     progress_.Update(++seen_, static_cast<size_t>(generator_.calls), ScanProgress::Clock::now());
     return 0;
   }
 
-  Listing files;
+  // By the bytes of their paths: the order `ls` gives in the C locale.
+  std::map<std::string, DescribedFile> files;
+  size_t unreadable = 0;
 
  private:
   const DescribingGenerator& generator_;
@@ -97,31 +131,15 @@ class CollectFiles final : public zor::FileFilterFunc {
   size_t seen_ = 0;
 };
 
-void PrintText(const Listing& files) {
-  for (const auto& [bytes, file] : files) {
-    std::string line = DisplayName(file.path);
-    for (const auto& [key, value] : file.description) line += "  " + key + "=" + value;
-    std::puts(line.c_str());
-  }
-}
-
-// A value as a JSON number when it is a whole number, true for "true", else
-// as text.
-nlohmann::ordered_json JsonValue(const std::string& value) {
+// A value as a JSON number when it is a whole number (or the seconds),
+// true for "true", else as text.
+nlohmann::ordered_json JsonValue(const std::string& key, const std::string& value) {
   if (auto number = ParseNumber<int64_t>(value)) return *number;
+  if (key == "seconds") {
+    if (auto seconds = ParseNumber<double>(value)) return *seconds;
+  }
   if (value == "true") return true;
   return value;
-}
-
-void PrintJson(const Listing& files) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& [bytes, file] : files) {
-    nlohmann::ordered_json entry;
-    entry["path"] = DisplayName(file.path);
-    for (const auto& [key, value] : file.description) entry[key] = JsonValue(value);
-    list.push_back(std::move(entry));
-  }
-  std::puts(list.dump(2).c_str());
 }
 
 class ScanCommand final : public Command {
@@ -131,16 +149,24 @@ class ScanCommand final : public Command {
     app.add_option("--ext", extension_, "the extension of the files to list: wav, .bmp")
         ->required()
         ->type_name("EXT");
-    app.add_flag("--recursive", recursive_, "scan subfolders too");
+    app.add_flag("--recursive", recursive_, "scan subfolders too (links to folders are not)");
+    app.add_flag("--no-follow", noFollow_, "leave out symbolic links to files");
     app.add_flag("--json", json_, "print a JSON array of objects");
     app.add_flag("-q,--quiet", quiet_, "show no progress on a terminal");
     app.footer(
-        "Lists the files of FOLDER whose extension is EXT, each with its size and,\n"
-        "for WAV and BMP files, its format. Metadata is kept in the cache folder\n"
-        "($XDG_CACHE_HOME/zorfoundation) and regenerated only for files that\n"
-        "changed since the last scan; standard error says how many were read from\n"
-        "the cache and how many regenerated, and shows the progress of a long\n"
+        "Lists the regular files of FOLDER whose extension is EXT, each with its size\n"
+        "and, for WAV and BMP files, its format (a WAV file's length in seconds, a\n"
+        "damaged file's reason). A symbolic link to a file is listed under its own\n"
+        "name with its target's metadata, unless --no-follow; dangling links, link\n"
+        "loops, FIFOs, devices and sockets are left out. Metadata is kept in the\n"
+        "cache folder ($XDG_CACHE_HOME/zorfoundation) and regenerated only for files\n"
+        "that changed since the last scan; standard error says how many were read\n"
+        "from the cache and how many regenerated, and shows the progress of a long\n"
         "scan when it is a terminal.\n\n"
+        "Names are shown with \\\\ for a backslash, \\n, \\t and \\xNN for control\n"
+        "characters, and \\xNN for each byte that is not UTF-8; in JSON such a name\n"
+        "also has \"path_bytes\". A file that cannot be read shows error=REASON and\n"
+        "makes the exit status 1; the others are listed all the same.\n\n"
         "  zor scan ~/Music --ext wav --recursive\n");
   }
 
@@ -158,20 +184,23 @@ class ScanCommand final : public Command {
     DescribingGenerator generator;
     CollectFiles filter(generator, progress);
     zor::FolderMetadataSearch search(folder, ZORPathFromBytes(ext), recursive_ ? 1 : 0, generator);
+    using Kinds = zor::FolderMetadataSearch::FileKinds;
+    search.SetFileKinds(noFollow_ ? Kinds::kRegular : Kinds::kRegularAndLinks);
     std::vector<UTF16String> accepted;
     const uint32_t result = search.GetFileList(filter, accepted);
     progress.Finish();
 
-    if (json_) {
-      PrintJson(filter.files);
-    } else {
-      PrintText(filter.files);
-    }
-    const size_t listed = filter.files.size();
+    std::vector<DescribedFile> listed;
+    listed.reserve(filter.files.size());
+    for (auto& [bytes, file] : filter.files) listed.push_back(std::move(file));
+    PrintListing(listed, json_);
     const size_t regenerated = static_cast<size_t>(generator.calls);
-    std::fprintf(stderr, "%zu files: %zu read from the cache, %zu regenerated\n", listed,
-                 listed - regenerated, regenerated);
+    std::fprintf(stderr, "%s: %zu read from the cache, %zu regenerated\n",
+                 Count(listed.size(), "file").c_str(), listed.size() - regenerated, regenerated);
     ReportCache(result);
+    if (filter.unreadable != 0) {
+      throw Failure{Count(filter.unreadable, "file") + " could not be read"};
+    }
   }
 
   // One line when the cache kept nothing for some folder: which folder or
@@ -191,25 +220,75 @@ class ScanCommand final : public Command {
   std::string folder_;
   std::string extension_;
   bool recursive_ = false;
+  bool noFollow_ = false;
   bool json_ = false;
   bool quiet_ = false;
 };
 
 }  // namespace
 
-Description DescribeMediaFile(const UTF16String& path) {
-  ZOR::MediaFileInfo info{};
-  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
-  const uint32_t result =
-      port.Open(path.c_str()) == 0 ? ZOR::ReadMediaFileInfo(port, info) : ZOR::kResultOpenFailed;
-  Description out{{"size", std::to_string(info.fileSize)}};
-  if (result != 0) return out;
-  zorfoundation::WAVDetails details;
-  if (info.format == ZOR::MediaFileFormat::kWAV && zorfoundation::ReadWAVDetails(port, details) == 0) {
-    DescribeWav(details, out);
+Description DescribeMediaFile(const UTF16String& path, bool full) {
+  // The library's file port opens no symbolic link, so that none swapped in
+  // is followed; a link that was asked for is read at its target.
+  UTF16String file = path;
+  std::error_code error;
+  const std::filesystem::path named = ZORPathToBytes(path);
+  if (std::filesystem::is_symlink(named, error)) {
+    const std::filesystem::path target = std::filesystem::canonical(named, error);
+    if (!error) file = ZORPathFromBytes(target.native());
   }
-  if (info.format == ZOR::MediaFileFormat::kBMP) DescribeBmp(info.bmp, out);
+  Korvanta::CFilePortEx port(Korvanta::kAccessRead, false);
+  if (const uint32_t opened = port.Open(file.c_str()); opened != 0) {
+    const int why = ZOR::LastSystemError();
+    return {{"error", why != 0 ? std::strerror(why) : zorfoundation::ResultText(opened)}};
+  }
+  ZOR::MediaFileInfo info{};
+  uint32_t result = ZOR::ReadMediaFileInfo(port, info);
+  Description out{{"size", std::to_string(info.fileSize)}};
+  if (result == ZOR::kResultUnknownFormat) {
+    if (full) out.emplace_back("type", "other");
+    return out;
+  }
+  zorfoundation::WAVDetails details;
+  if (result == 0 && info.format == ZOR::MediaFileFormat::kWAV) {
+    result = zorfoundation::ReadWAVDetails(port, details);
+  }
+  if (full && result == 0) {
+    out.emplace_back("type", info.format == ZOR::MediaFileFormat::kWAV ? "wav" : "bmp");
+  }
+  if (result != 0) {
+    out.emplace_back("damaged", zorfoundation::ResultText(result));
+  } else if (info.format == ZOR::MediaFileFormat::kWAV) {
+    DescribeWav(details, full, out);
+  } else if (info.format == ZOR::MediaFileFormat::kBMP) {
+    DescribeBmp(info.bmp, full, out);
+  }
   return out;
+}
+
+void PrintListing(const std::vector<DescribedFile>& files, bool json) {
+  if (!json) {
+    for (const DescribedFile& file : files) {
+      std::string line = DisplayName(file.path);
+      for (const auto& [key, value] : file.description) line += "  " + key + "=" + value;
+      WriteStandardOutput(line + '\n');
+    }
+    return;
+  }
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const DescribedFile& file : files) {
+    nlohmann::ordered_json entry;
+    const std::string bytes = ZORPathToBytes(file.path);
+    if (HasNonUtf8Bytes(file.path)) {
+      entry["path"] = DisplayName(file.path);
+      entry["path_bytes"] = std::vector<unsigned char>(bytes.begin(), bytes.end());
+    } else {
+      entry["path"] = bytes;
+    }
+    for (const auto& [key, value] : file.description) entry[key] = JsonValue(key, value);
+    list.push_back(std::move(entry));
+  }
+  WriteStandardOutput(list.dump(2) + "\n");
 }
 
 int32_t DescribingGenerator::operator()(const UTF16String& path, zor::MetadataList& metadata) {

@@ -12,7 +12,7 @@ _zor_files() {  # -d for folders only
 
 _zor() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="timecode scan wav bmp base64 guid now demo help"
+  local commands="timecode scan wav bmp base64 info guid now demo help"
   if ((COMP_CWORD == 1)); then
     _zor_reply "$commands --help --version"
     return
@@ -30,7 +30,7 @@ _zor() {
         --frames | --add | --add-feet) return ;;
       esac ;;
     scan)
-      options="--ext --recursive --json --quiet" positional=folder
+      options="--ext --recursive --no-follow --json --quiet" positional=folder
       case $prev in --ext) _zor_reply "wav bmp"; return ;; esac ;;
     wav)
       options="--seconds --rate --channels --bits --tone --layout --timecode --timecode-rate"
@@ -55,7 +55,9 @@ _zor() {
         -o | --output) _zor_files; return ;;
         -w | --wrap) return ;;
       esac ;;
-    guid) options="--count"; [[ $prev == --count ]] && return ;;
+    info) options="--json" positional=file ;;
+    guid) options="--count --json"; [[ $prev == --count ]] && return ;;
+    now) options="--library --json" ;;
     help) ((COMP_CWORD == 2)) && _zor_reply "${commands% help}"; return ;;
   esac
   if [[ $cur == -* ]]; then

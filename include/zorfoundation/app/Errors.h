@@ -23,8 +23,9 @@
 
 namespace zorfoundation {
 
-// A short English text for a result code: every code that Foundation.h names
-// has its own; any other reads "unknown result 0x" and the code in hex.
+// A short English text for a result code: every code that Foundation.h and
+// MediaFileInfo.h name has its own; any other reads "unknown result 0x"
+// and the code in hex.
 ZORFOUNDATION_EXPORT std::string ResultText(uint32_t code);
 
 // The category of the library's result codes, named "zorfoundation"; its
