@@ -68,7 +68,12 @@
 // `zorfoundation::AllowSharedCacheFolder(true)` before the first scan, which
 // waives the owner and mode checks (never the link check). Inside the
 // folder no link is followed, only regular files are read, files are
-// replaced by renaming a new file over them, and only regular files of the
+// replaced by renaming a new file over them (a new cache file is written
+// unnamed and linked into place, which never replaces an item), so that a
+// killed process leaves every file old or new and whole; the master list
+// is synced before and after its rename, cache files are not (a power cut
+// may lose or damage the newest ones: a damaged cache file gives what can
+// be read of it, and the next scan heals it), and only regular files of the
 // cache's own naming are ever deleted; a lock file that is not a regular
 // file is replaced.
 //
