@@ -88,7 +88,8 @@
 // is never replaced by an older one another process merely loaded. A
 // process that dies holding a lock loses it. A wait for a lock that another
 // process holds is bounded: after 10 s the operation gives up as for a
-// refused lock, with kResultCacheFolderBusy. A search saves the master list
+// refused lock, with kResultCacheFolderBusy, and for the next 10 s the
+// process's waits give up at once, so one scan waits the bound once. A search saves the master list
 // once, when it ends, and the process saves what is left at unload; until
 // then a crash loses only the new registrations, which the next scan makes
 // again. Each save also removes what earlier saves left behind: temporary

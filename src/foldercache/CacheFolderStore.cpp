@@ -55,7 +55,8 @@
 // then the property-list cache's region; any of these before a lock between
 // processes; byte 0 before a save's byte. A process never holds two locks
 // between processes of the same kind. Tests of a byte never wait. A wait
-// for a byte another process holds is bounded (10 s): after it the
+// for a byte another process holds is bounded (10 s; within 10 s of a wait
+// that gave up, a wait tries once): after it the
 // operation gives up, as for a refused lock, as busy. A lock file that is
 // not a regular file (a link, a FIFO, a device) is replaced by an empty
 // regular one; no live process holds a lock on it, for locks are taken on
