@@ -1,7 +1,8 @@
 // One scan, or one plain walk, in a fresh process, for the benchmarks that
 // must not inherit the benchmark's memory or its loaded cache files:
 //
-//   foldercache_scan_child scan ROOT FOLDER   (the host's folders under ROOT)
+//   foldercache_scan_child scan ROOT FOLDER [tree]   (the host's folders under ROOT;
+//                                                    `tree` scans the subfolders too)
 //   foldercache_scan_child walk FOLDER
 //
 // Prints "seconds=S peak_rss_MiB=M files=N": the time of the work alone
@@ -35,9 +36,10 @@ double PeakResidentMiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool scan = argc == 4 && std::strcmp(argv[1], "scan") == 0;
+  const bool tree = argc == 5 && std::strcmp(argv[4], "tree") == 0;
+  const bool scan = (argc == 4 || tree) && std::strcmp(argv[1], "scan") == 0;
   if (!scan && !(argc == 3 && std::strcmp(argv[1], "walk") == 0)) {
-    std::fputs("usage: foldercache_scan_child scan ROOT FOLDER | walk FOLDER\n", stderr);
+    std::fputs("usage: foldercache_scan_child scan ROOT FOLDER [tree] | walk FOLDER\n", stderr);
     return 2;
   }
   std::optional<zorfoundation::Library> library;
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
                                                     .dataFolder = argv[2]});
   }
   const auto start = std::chrono::steady_clock::now();
-  const size_t files = scan ? foldercachebench::Scan(argv[3]) : foldercachebench::PlainWalk(argv[2]);
+  const size_t files = scan ? foldercachebench::Scan(argv[3], tree) : foldercachebench::PlainWalk(argv[2]);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("seconds=%.6f peak_rss_MiB=%.1f files=%zu\n", seconds, PeakResidentMiB(), files);
   return 0;

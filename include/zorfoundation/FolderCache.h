@@ -68,7 +68,12 @@
 // `zorfoundation::AllowSharedCacheFolder(true)` before the first scan, which
 // waives the owner and mode checks (never the link check). Inside the
 // folder no link is followed, only regular files are read, files are
-// replaced by renaming a new file over them, and only regular files of the
+// replaced by renaming a new file over them (a new cache file is written
+// unnamed and linked into place, which never replaces an item), so that a
+// killed process leaves every file old or new and whole; the master list
+// is synced before and after its rename, cache files are not (a power cut
+// may lose or damage the newest ones: a damaged cache file gives what can
+// be read of it, and the next scan heals it), and only regular files of the
 // cache's own naming are ever deleted; a lock file that is not a regular
 // file is replaced.
 //
@@ -83,7 +88,8 @@
 // is never replaced by an older one another process merely loaded. A
 // process that dies holding a lock loses it. A wait for a lock that another
 // process holds is bounded: after 10 s the operation gives up as for a
-// refused lock, with kResultCacheFolderBusy. A search saves the master list
+// refused lock, with kResultCacheFolderBusy, and for the next 10 s the
+// process's waits give up at once, so one scan waits the bound once. A search saves the master list
 // once, when it ends, and the process saves what is left at unload; until
 // then a crash loses only the new registrations, which the next scan makes
 // again. Each save also removes what earlier saves left behind: temporary

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -71,14 +72,31 @@ bool Lock(int fd, int command, struct flock* range) {
 
 std::atomic<int64_t> gLockWaitMilliseconds{10'000};
 
+using LockClock = std::chrono::steady_clock;
+
+// When a wait last gave up as busy (steady clock, ns since its epoch).
+std::atomic<int64_t> gLastBusy{std::numeric_limits<int64_t>::min()};
+
+// The moment a wait that starts `now` gives up. A wait that starts within
+// one bound of the last one that gave up does not wait: the holder is
+// likely still busy, and one scan must not wait the bound once per lock.
+LockClock::time_point WaitDeadline(LockClock::time_point now) {
+  const int64_t lastBusy = gLastBusy.load();
+  const int64_t sinceBusy = now.time_since_epoch().count() - lastBusy;
+  const auto bound = std::chrono::duration_cast<LockClock::duration>(LockWaitBound());
+  if (lastBusy != std::numeric_limits<int64_t>::min() && sinceBusy < bound.count()) return now;
+  return now + bound;
+}
+
 // Takes a write lock on `range` of `fd`, waiting for another holder at most
-// LockWaitBound(). The lock is tried without waiting, then again after
-// pauses that grow from 0.2 ms to 10 ms: a wait that blocked in the kernel
-// could not be bounded without a signal, which a library may not take from
-// its host. Returns 0, kResultLockFailed (refused) or kResultCacheFolderBusy.
+// LockWaitBound() (see WaitDeadline). The lock is tried without waiting,
+// then again after pauses that grow from 0.2 ms to 10 ms: a wait that
+// blocked in the kernel could not be bounded without a signal, which a
+// library may not take from its host. Returns 0, kResultLockFailed
+// (refused) or kResultCacheFolderBusy.
 uint32_t LockWithin(int fd, struct flock* range) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + LockWaitBound();
+  using Clock = LockClock;
+  const Clock::time_point deadline = WaitDeadline(Clock::now());
   std::chrono::microseconds pause{200};
   for (;;) {
     const struct flock wanted = *range;
@@ -88,7 +106,10 @@ uint32_t LockWithin(int fd, struct flock* range) {
     }
     *range = wanted;
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return os::Failed(ZOR::kResultCacheFolderBusy, EWOULDBLOCK);
+    if (now >= deadline) {
+      gLastBusy = now.time_since_epoch().count();
+      return os::Failed(ZOR::kResultCacheFolderBusy, EWOULDBLOCK);
+    }
     std::this_thread::sleep_for(
         std::min<Clock::duration>(pause, deadline - now));
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
@@ -101,7 +122,10 @@ std::chrono::milliseconds LockWaitBound() {
   return std::chrono::milliseconds(gLockWaitMilliseconds.load());
 }
 
-void SetLockWaitBound(std::chrono::milliseconds bound) { gLockWaitMilliseconds = bound.count(); }
+void SetLockWaitBound(std::chrono::milliseconds bound) {
+  gLockWaitMilliseconds = bound.count();
+  gLastBusy = std::numeric_limits<int64_t>::min();
+}
 
 std::optional<FileStamp> ReadStamp(const UTF16String& path) {
   struct stat info {};

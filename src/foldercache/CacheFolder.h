@@ -119,7 +119,8 @@ class CacheFolderLocks {
 };
 
 // How long a lock waits for another holder before it gives up as busy:
-// 10 s, settable for tests.
+// 10 s, settable for tests (setting it also forgets the last wait that gave
+// up, after which waits try once for a bound).
 std::chrono::milliseconds LockWaitBound();
 void SetLockWaitBound(std::chrono::milliseconds bound);
 

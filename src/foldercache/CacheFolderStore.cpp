@@ -26,12 +26,16 @@
 //
 // Names. A new registration's cache file is "ZORCache" + eight letters or
 // digits + ".vpc", drawn from a generator that each process seeds once with
-// random bytes, and checked to name no item of the folder, under the master
-// list's lock. Nothing rests on the names being unpredictable: a name is
-// this library's alone because every process checks it under the lock, and
-// if two processes' generators ever met on one name before either saved,
-// the owner key the file names gives it to one of them and the other makes
-// a new one.
+// random bytes, under the master list's lock. Nothing rests on the names
+// being unpredictable, nor is a name looked for when it is drawn: a new file
+// is made with O_EXCL or linked into place (see the commit of a new file),
+// neither of which replaces an item, so an item already of that name (one
+// chance in 62^8 for each name in the folder) is found when the file is
+// made. A registration outside a search makes its empty file at once and
+// draws another name when one is there. A search's first save that finds
+// one merges into it as into any copy another process saved; the owner key
+// the file names then gives it to one registration, and the other makes a
+// new file.
 //
 // ---- 2. Locks ----
 //
@@ -51,7 +55,8 @@
 // then the property-list cache's region; any of these before a lock between
 // processes; byte 0 before a save's byte. A process never holds two locks
 // between processes of the same kind. Tests of a byte never wait. A wait
-// for a byte another process holds is bounded (10 s): after it the
+// for a byte another process holds is bounded (10 s; within 10 s of a wait
+// that gave up, a wait tries once): after it the
 // operation gives up, as for a refused lock, as busy. A lock file that is
 // not a regular file (a link, a FIFO, a device) is replaced by an empty
 // regular one; no live process holds a lock on it, for locks are taken on
@@ -70,6 +75,19 @@
 //             or roll back: a failed write leaves the file on disk as it was
 //             and this process's changes pending in memory for the next save
 //   unlock
+//
+// The commit of a new file. The first save of a cache file this process
+// named, with nothing on disk to replace, writes the file unnamed
+// (O_TMPFILE) and links it under its name, which never replaces an item:
+// no temporary name to make and rename away, the costliest steps of a first
+// scan. The file appears whole or not at all, so a process killed in the
+// save leaves nothing (the kernel frees an unnamed file with its last
+// descriptor), and a power cut may lose or damage it as it may any file not
+// synced, which the next scan heals. An item already of that name stays as
+// it is, and the save then goes the ordinary way (re-read, merge, replace);
+// so does a file system that cannot make unnamed files, or a process
+// without /proc to name the descriptor by. A failed write or link leaves
+// the folder as it was.
 //
 // Failures map to results once, here (Transact):
 //   refused        the file system refuses locks         kResultLockFailed
@@ -132,6 +150,7 @@
 #include "files/LexicalPath.h"
 #include "files/PlatformServices.h"
 #include "foldercache/FolderCacheInternal.h"
+#include "foundation/baltrun/PropListFileInternal.h"
 #include "foundation/os/SystemCalls.h"
 
 namespace ZORFoundation::foldercache {
@@ -288,24 +307,15 @@ UTF16String CacheFolderStore::NewCacheFilePath() const {
   static constexpr char16_t kAlphabet[] =
       u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::lock_guard<std::mutex> hold(namesMutex_);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (names_ == 0 && !os::FillRandom(&names_, sizeof names_)) return {};
-    // xorshift64*: a new 64-bit value per name, never 0 once seeded.
-    names_ ^= names_ >> 12;
-    names_ ^= names_ << 25;
-    names_ ^= names_ >> 27;
-    uint64_t bits = names_ * 0x2545F4914F6CDD1DULL;
-    UTF16String name = u"ZORCache";
-    for (int i = 0; i < 8; ++i, bits /= 62) name += kAlphabet[bits % 62];
-    name += u".vpc";
-    struct stat info {};
-    if (os::SystemCalls().fstatat(folderFd_, os::PathToSystem(name).c_str(), &info,
-                                  AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT) {
-      return folder_ + u'/' + name;
-    }
-  }
-  return {};
+  if (names_ == 0 && !os::FillRandom(&names_, sizeof names_)) return {};
+  // xorshift64*: a new 64-bit value per name, never 0 once seeded.
+  names_ ^= names_ >> 12;
+  names_ ^= names_ << 25;
+  names_ ^= names_ >> 27;
+  uint64_t bits = names_ * 0x2545F4914F6CDD1DULL;
+  UTF16String path = folder_ + u"/ZORCache";
+  for (int i = 0; i < 8; ++i, bits /= 62) path += kAlphabet[bits % 62];
+  return path + u".vpc";
 }
 
 bool CacheFolderStore::CreateEmptyFile(const UTF16String& path) const {
@@ -316,6 +326,40 @@ bool CacheFolderStore::CreateEmptyFile(const UTF16String& path) const {
   if (fd < 0) return os::Failed(false, errno);
   os::CloseFile(fd);
   return true;
+}
+
+std::optional<FileStamp> CacheFolderStore::CreateCacheFile(const UTF16String& path,
+                                                           const PropList& list) const {
+  const std::u16string_view name = NameIn(path);
+  if (name.empty()) return std::nullopt;
+  // A file system that cannot make unnamed files takes the ordinary save,
+  // which reports its own failures.
+  const int fd = os::OpenFileAt(folderFd_, ".", O_WRONLY | O_TMPFILE, 0600);
+  if (fd < 0) return std::nullopt;
+  const auto closeThen = [fd](std::optional<FileStamp> result) {
+    os::CloseFile(fd);
+    return result;
+  };
+  try {
+    baltrun::proplist::utils::WritePropList(fd, os::PathToSystem(path), list);
+  } catch (...) {
+    os::CloseFile(fd);  // the unnamed file goes with its descriptor
+    throw;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (os::SystemCalls().linkat(AT_FDCWD, self.c_str(), folderFd_, os::PathToSystem(name).c_str(),
+                               AT_SYMLINK_FOLLOW) != 0) {
+    const int error = errno;
+    // There already; or no /proc to name the descriptor by.
+    if (error == EEXIST || error == ENOENT) return closeThen(std::nullopt);
+    os::CloseFile(fd);
+    throw std::system_error(error, std::generic_category(), "cannot save the cache file");
+  }
+  // The link changed the file's status: its stamp is taken after it.
+  struct stat info {};
+  if (os::SystemCalls().fstat(fd, &info) != 0) return closeThen(FileStamp{});
+  return closeThen(FileStamp{os::Nanoseconds(info.st_mtim), os::Nanoseconds(info.st_ctim),
+                             static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_ino)});
 }
 
 // ---- 3. The transaction ----------------------------------------------------------

@@ -79,8 +79,17 @@ class CacheFolderStore {
   // be found. See the notes on names.
   UTF16String NewCacheFilePath() const;
   // Creates the empty file `path` of this folder, which must not exist;
-  // false when it cannot (errno in ZOR::LastSystemError()).
+  // false when it cannot (errno in ZOR::LastSystemError(); EEXIST when an
+  // item of that name is there).
   bool CreateEmptyFile(const UTF16String& path) const;
+  // Writes `list` as the new cache file `path` of this folder, unnamed and
+  // then linked into place (see the commit of a new file), and returns its
+  // stamp; nullopt, touching nothing, when an item of that name is there
+  // already or the file system cannot make unnamed files. The caller holds
+  // the save's lock. Throws std::system_error when the file cannot be
+  // written, which leaves the folder as it was.
+  std::optional<FileStamp> CreateCacheFile(const UTF16String& path,
+                                           const baltrun::proplist::PropList& list) const;
 
   // ---- The transaction ----
   //

@@ -45,12 +45,48 @@ namespace {
 namespace foldercache = ZORFoundation::foldercache;
 using baltrun::proplist::PropList;
 
-// A re-entrant lock that knows its holder, so that a list given back by a
-// thread that never took it leaves the holder's claim alone. Its names are
-// the standard ones, for std::lock_guard.
+// A re-entrant lock that knows its holder. Only a holder can release it: a
+// scope holds it through a Hold, and a hold lent to a caller (from
+// GetFromCache to its ReturnToCache) is given back by GiveBack, which
+// releases only a hold of the calling thread. So a list given back by a
+// thread that never took it can never end another thread's reservation.
 class ListLock {
  public:
-  void lock() {
+  // Holds the lock for a scope; Try holds it only when it is free now.
+  class Hold {
+   public:
+    explicit Hold(ListLock& lock) : lock_(&lock) { lock.Acquire(); }
+    Hold(ListLock& lock, std::try_to_lock_t) : lock_(lock.TryAcquire() ? &lock : nullptr) {}
+    ~Hold() {
+      if (lock_ != nullptr) lock_->Release();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    explicit operator bool() const { return lock_ != nullptr; }
+
+   private:
+    ListLock* lock_;
+  };
+
+  // A hold that outlives the caller's scope, for GetFromCache.
+  void Lend() {
+    Acquire();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++lent_;
+  }
+
+  // Ends one lent hold of the calling thread; false, releasing nothing,
+  // when it has none (a scope's Hold is never ended here).
+  bool GiveBack() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (lent_ == 0 || holder_ != std::this_thread::get_id()) return false;
+    --lent_;
+    ReleaseLocked();
+    return true;
+  }
+
+ private:
+  void Acquire() {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::thread::id self = std::this_thread::get_id();
     released_.wait(lock, [&] { return depth_ == 0 || holder_ == self; });
@@ -58,7 +94,7 @@ class ListLock {
     ++depth_;
   }
 
-  bool try_lock() {
+  bool TryAcquire() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (depth_ != 0 && holder_ != std::this_thread::get_id()) return false;
     holder_ = std::this_thread::get_id();
@@ -66,23 +102,21 @@ class ListLock {
     return true;
   }
 
-  // Releases one hold of the calling thread; does nothing when it holds none.
-  void unlock() {
+  // Called by a Hold, which always holds.
+  void Release() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (depth_ == 0 || holder_ != std::this_thread::get_id()) return;
+    ReleaseLocked();
+  }
+
+  void ReleaseLocked() {
     if (--depth_ == 0) released_.notify_one();
   }
 
-  bool HeldByThisThread() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return depth_ != 0 && holder_ == std::this_thread::get_id();
-  }
-
- private:
-  std::mutex mutex_;  // guards holder_ and depth_
+  std::mutex mutex_;  // guards holder_, depth_ and lent_
   std::condition_variable released_;
   std::thread::id holder_;
-  int depth_ = 0;
+  int depth_ = 0;  // the holder's holds
+  int lent_ = 0;   // how many of them are lent
 };
 
 // Fills `list` from the file at `path` as far as it can be read; false when
@@ -146,6 +180,15 @@ struct CacheDataBase::PropListItem {
     unsaved = true;
     const foldercache::CacheFolderStore* store = foldercache::Internals::StoreForCacheFile(path);
     const auto write = [&] {
+      // A file this process named and never found on disk is made whole
+      // in one step (the store's commit of a new file), unless it is there
+      // after all.
+      if (store != nullptr && loaded && !onDisk) {
+        if (const std::optional<foldercache::FileStamp> made = store->CreateCacheFile(path, list)) {
+          onDisk = made;
+          return;
+        }
+      }
       TakeInCopyOnDisk(path);
       baltrun::proplist::utils::SavePropList(path, list,
                                              baltrun::proplist::utils::Durability::kAtomicOnly);
@@ -199,7 +242,7 @@ uint32_t CacheDataBase::Flush() {
   }
   uint32_t result = ZOR::kResultSuccess;
   for (const auto& [path, item] : items) {
-    std::lock_guard<ListLock> hold(item->lock);
+    const ListLock::Hold hold(item->lock);
     if (!item->dirty || !Korvanta::PathUtilities::ExistsOnDisk(*path)) continue;
     try {
       item->Save(*path);
@@ -214,21 +257,21 @@ void CacheDataBase::Unload() {
   ZOR::CriticalRegionGuard cache(region_);
   for (auto& [path, item] : items_) {
     // A list still in use stays with its user.
-    if (!item->lock.try_lock()) continue;
+    const ListLock::Hold hold(item->lock, std::try_to_lock);
+    if (!hold) continue;
     item->list.Clear();
     item->dirty = false;
     item->unsaved = false;
     item->loaded = false;
     item->knownAbsent = false;
     item->onDisk.reset();
-    item->lock.unlock();
   }
 }
 
 uint32_t GetFromCache(const UTF16String& path, baltrun::proplist::PropList** list) {
   if (list == nullptr) return ZOR::kResultNotFound;
   CacheDataBase::PropListItem& item = CacheDataBase::Instance().FindOrAdd(path);
-  item.lock.lock();
+  item.lock.Lend();
   if (!std::exchange(item.knownAbsent, false)) item.TakeInCopyOnDisk(path);
   *list = &item.list;
   return ZOR::kResultSuccess;
@@ -236,19 +279,13 @@ uint32_t GetFromCache(const UTF16String& path, baltrun::proplist::PropList** lis
 
 uint32_t ReturnToCache(const UTF16String& path, baltrun::proplist::PropList* list, bool saveNow) {
   CacheDataBase::PropListItem* item = CacheDataBase::Instance().Find(path);
-  // Hold the item while saving, even for a caller that never took it, and
-  // give back the caller's own hold (if any) however the save ends.
-  struct GiveBack {
-    ListLock* lock;
-    bool callerHeld;
-    ~GiveBack() {
-      if (lock == nullptr) return;
-      lock->unlock();
-      if (callerHeld) lock->unlock();
-    }
-  } giveBack{item == nullptr ? nullptr : &item->lock,
-             item != nullptr && item->lock.HeldByThisThread()};
-  if (giveBack.lock != nullptr) giveBack.lock->lock();
+  // Hold the item while saving, even for a caller that never took it; the
+  // caller's own hold (if any) ends with this one, however the save ends.
+  std::optional<ListLock::Hold> saving;
+  if (item != nullptr) {
+    saving.emplace(item->lock);
+    item->lock.GiveBack();
+  }
 
   if (list == nullptr) return ZOR::kResultNullPointer;
   // Dirty before saving: a failed save is retried by Flush.
@@ -273,14 +310,14 @@ namespace ZORFoundation::foldercache {
 void Internals::NoteNewCacheFile(const UTF16String& path) {
   zor::FolderCacheCache::CacheDataBase::PropListItem& item =
       zor::FolderCacheCache::CacheDataBase::Instance().FindOrAdd(path);
-  if (!item.lock.try_lock()) return;
+  const zor::FolderCacheCache::ListLock::Hold hold(item.lock, std::try_to_lock);
+  if (!hold) return;
   if (!item.loaded) {
     item.list.Clear();
     item.onDisk.reset();
     item.loaded = true;
     item.knownAbsent = true;
   }
-  item.lock.unlock();
 }
 
 void Internals::ReloadForTesting() {

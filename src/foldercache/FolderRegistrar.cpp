@@ -53,6 +53,16 @@ std::optional<UTF8String> CanonicalKey(std::string_view key) {
   return canonical;
 }
 
+// The cache file a registration's entry names, when it names one in the
+// store's folder; empty otherwise.
+UTF16String CacheFileIn(const PropList& entry, const foldercache::CacheFolderStore& store) {
+  UTF16String path;
+  if (!entry.GetString(FolderRegistrar::sCacheFileName, &path) || !store.CacheFileNumber(path)) {
+    return {};
+  }
+  return path;
+}
+
 // Set once the database has been built, so that the save at unload does not
 // build one.
 std::atomic<bool> gDataBaseBuilt{false};
@@ -226,11 +236,7 @@ bool FolderRegistrar::FolderDataBase::IsCacheFilePath(const UTF16String& path) c
 
 UTF16String FolderRegistrar::FolderDataBase::CacheFileOf(const char* key) const {
   const PropList* entry = FindChild(key);
-  UTF16String path;
-  if (entry == nullptr || !entry->GetString(sCacheFileName, &path) || !IsCacheFilePath(path)) {
-    return {};
-  }
-  return path;
+  return entry == nullptr ? UTF16String() : CacheFileIn(*entry, disk_->store);
 }
 
 void FolderRegistrar::FolderDataBase::MergeFromDisk() {
@@ -254,7 +260,7 @@ void FolderRegistrar::FolderDataBase::Adopt(const PropList& onDisk) {
   const foldercache::CacheFolderStore& store = disk_->store;
   std::unordered_map<int64_t, UTF8String> owners;  // cache file number => key, of this database
   for (const auto& [key, entry] : Children()) {
-    if (const auto number = store.CacheFileNumber(CacheFileOf(key.c_str()))) {
+    if (const auto number = store.CacheFileNumber(CacheFileIn(*entry, store))) {
       owners.emplace(*number, UTF8String(key));
     }
   }
@@ -299,13 +305,19 @@ uint32_t FolderRegistrar::FolderDataBase::Register(const UTF8String& key, UTF16S
         // the folder, so it only needs the name, and its cache starts from
         // an empty list without looking for the file; any other caller gets
         // the file made, empty.
-        path = disk_->store.NewCacheFilePath();
+        // A name already taken on disk gives way to another.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+          path = disk_->store.NewCacheFilePath();
+          if (path.empty() || foldercache::SearchBatch::Open() ||
+              disk_->store.CreateEmptyFile(path)) {
+            break;
+          }
+          const bool taken = ZOR::LastSystemError() == EEXIST;
+          path.clear();
+          if (!taken) return;
+        }
         if (path.empty()) return;
         made = true;
-        if (!foldercache::SearchBatch::Open() && !disk_->store.CreateEmptyFile(path)) {
-          path.clear();
-          return;
-        }
         CreateChild(key.c_str())->SetString(sCacheFileName, path);
         if (const auto number = disk_->store.CacheFileNumber(path)) disk_->madeHere.insert(*number);
         disk_->unsaved = true;
@@ -337,7 +349,7 @@ uint32_t FolderRegistrar::FolderDataBase::Save() {
 void FolderRegistrar::FolderDataBase::WriteMasterList() {
   PropList entries;
   for (const auto& [key, entry] : Children()) {
-    const UTF16String file = CacheFileOf(key.c_str());
+    const UTF16String file = CacheFileIn(*entry, disk_->store);
     if (!file.empty()) entries.CreateChild(key.c_str())->SetString(sCacheFileName, file);
   }
   baltrun::proplist::utils::SavePropList(masterListPath_, entries);
@@ -368,7 +380,7 @@ uint32_t FolderRegistrar::FolderDataBase::PurgeFolder() {
 bool FolderRegistrar::FolderDataBase::Tidy() {
   std::unordered_set<int64_t> named;
   for (const auto& [key, entry] : Children()) {
-    if (const auto number = disk_->store.CacheFileNumber(CacheFileOf(key.c_str()))) {
+    if (const auto number = disk_->store.CacheFileNumber(CacheFileIn(*entry, disk_->store))) {
       named.insert(*number);
     }
   }

@@ -200,6 +200,68 @@ TEST(CacheFolderStoreLocks, ACacheFileThatIsALinkIsNeverRead) {
   EXPECT_EQ(zortest::TempFolder::Read(copy), before) << "written through the link";
 }
 
+int RefuseUnnamedFiles(int folderFd, const char* name, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return os::DefaultSystemCalls().openat(folderFd, name, flags, mode);
+}
+
+// A new cache file appears whole under its name, never replacing an item
+// already there; where unnamed files cannot be made, nothing is made and the
+// caller's ordinary save takes over.
+TEST(CacheFolderStoreCommit, ANewFileAppearsWholeAndReplacesNothing) {
+  const struct Case {
+    const char* name;
+    const char* there;  // nullptr: nothing; "link": a link to a file outside
+    bool refuseUnnamed;
+    bool made;
+  } cases[] = {
+      {"nothing there", nullptr, false, true},
+      {"a file there", "another process's file", false, false},
+      {"a link there", "link", false, false},
+      {"no unnamed files", nullptr, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zortest::TempFolder root;
+    const fs::path cache = OwnCacheFolder(root, "cache");
+    const fs::path file = cache / "ZORCacheAAAAAAAA.vpc";
+    const std::string outside = root.Write("outside.txt", "outside");
+    if (c.there != nullptr && std::string_view(c.there) == "link") {
+      fs::create_symlink(outside, file);
+    } else if (c.there != nullptr) {
+      std::ofstream(file) << c.there;
+    }
+    fc::CacheFolderStore store(fctest::U16(cache.string()));
+    ASSERT_EQ(store.Judgement(), ZOR::kResultSuccess);
+    PropList list;
+    list.SetString(fc::kOwnerKey, u"/media#mov");
+    std::optional<os::ScopedSystemCall<int (*)(int, const char*, int, mode_t)>> refused;
+    if (c.refuseUnnamed) refused.emplace(&os::SystemCallTable::openat, &RefuseUnnamedFiles);
+    const std::optional<fc::FileStamp> made = store.CreateCacheFile(fctest::U16(file.string()), list);
+    refused.reset();
+    EXPECT_EQ(made.has_value(), c.made);
+    EXPECT_EQ(zortest::TempFolder::Read(outside), "outside");
+    if (c.made) {
+      EXPECT_EQ(made, store.StampOf(fctest::U16(file.string())));
+      PropList onDisk;
+      EXPECT_TRUE(store.Load(fctest::U16(file.string()), onDisk));
+      EXPECT_TRUE(onDisk == list);
+    } else if (c.there == nullptr) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    } else if (std::string_view(c.there) != "link") {
+      EXPECT_EQ(zortest::TempFolder::Read(file.string()), c.there);
+    } else {
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+    }
+    size_t items = 0;
+    for ([[maybe_unused]] const auto& item : fs::directory_iterator(cache)) ++items;
+    EXPECT_EQ(items, c.made || c.there != nullptr ? 1u : 0u) << "a leftover";
+  }
+}
+
 // A process that holds the master list's lock makes others give up after
 // the bound, as busy, with every answer still right.
 TEST(CacheFolderStoreLocks, ALockHeldPastTheBoundGivesUpAsBusy) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "foundation/os/SystemCalls.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -78,6 +79,34 @@ TEST(CacheFolderLocks, ALockFileThatCannotBeMadeRefusesEveryLock) {
   EXPECT_EQ(ZOR::LastSystemError(), ENOENT);
   EXPECT_TRUE(locks.SaveInProgress(u"ZORCacheAAAAAAAA.vpc")) << "nothing may be removed on a guess";
   EXPECT_EQ(locks.LockSave(u"not a cache file").Result(), ZOR::kResultInvalidArgument);
+}
+
+// Counts the lock attempts of the folder cache's waits.
+std::atomic<int> gLockAttempts{0};
+int CountedFcntlLock(int fd, int command, struct flock* range) {
+  ++gLockAttempts;
+  return ZORFoundation::os::DefaultSystemCalls().fcntlLock(fd, command, range);
+}
+
+// A wait that gave up as busy makes the waits right after it try once, so a
+// scan whose folder stays busy waits the bound once, not once per lock.
+TEST(CacheFolderLocks, AfterAWaitGivesUpTheNextWaitTriesOnce) {
+  zortest::TempFolder folder;
+  const fc::CacheFolderLocks locks(baltrun::utility::UTF8to16(folder.Path().string()));
+  fc::CacheFolderLock held = locks.LockMasterList();
+  ASSERT_TRUE(held);
+  const std::chrono::milliseconds bound = fc::LockWaitBound();
+  fc::SetLockWaitBound(std::chrono::milliseconds(300));
+  ZORFoundation::os::ScopedSystemCall counted(&ZORFoundation::os::SystemCallTable::fcntlLock,
+                                              &CountedFcntlLock);
+  // `held` has the lock through a description of its own, as another process would.
+  EXPECT_EQ(locks.LockMasterList().Result(), ZOR::kResultCacheFolderBusy);
+  EXPECT_GT(gLockAttempts.exchange(0), 2) << "the first wait waited";
+  EXPECT_EQ(locks.LockMasterList().Result(), ZOR::kResultCacheFolderBusy);
+  EXPECT_EQ(gLockAttempts.exchange(0), 1) << "the next wait tried once";
+  held = fc::CacheFolderLock();
+  EXPECT_TRUE(locks.LockMasterList()) << "a free lock is taken at once";
+  fc::SetLockWaitBound(bound);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -109,6 +110,32 @@ TEST(FolderCacheConcurrency, ScansOfOneFolderAndFlushesTakeTurns) {
   flusher.join();
   EXPECT_EQ(generated.load(), kFiles);
   EXPECT_EQ(withoutMetadata.load(), 0);
+}
+
+// A thread that gives back a list it never took saves it under its own
+// hold, after the holder's: the holder's reservation is never ended by it.
+TEST(FolderCacheConcurrency, AListGivenBackByAnotherThreadStaysWithItsHolder) {
+  namespace Cache = zor::FolderCacheCache;
+  zortest::TempFolder folder;
+  const UTF16String path = folder.File16("held.vpc");
+  baltrun::proplist::PropList* list = nullptr;
+  ASSERT_EQ(Cache::GetFromCache(path, &list), ZOR::kResultSuccess);
+  auto stranger = std::async(std::launch::async, [&] {
+    return Cache::ReturnToCache(path, list, true);
+  });
+  auto other = std::async(std::launch::async, [&] {
+    baltrun::proplist::PropList* mine = nullptr;
+    Cache::GetFromCache(path, &mine);
+    const bool onlyAfterTheHolder = mine->FindChild("by the holder") != nullptr;
+    Cache::ReturnToCache(path, mine, false);
+    return onlyAfterTheHolder;
+  });
+  EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "another thread took a list still reserved";
+  list->CreateChild("by the holder");
+  ASSERT_EQ(Cache::ReturnToCache(path, list, false), ZOR::kResultSuccess);
+  EXPECT_EQ(stranger.get(), ZOR::kResultSuccess);
+  EXPECT_TRUE(other.get());
 }
 
 }  // namespace

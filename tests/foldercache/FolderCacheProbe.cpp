@@ -4,7 +4,8 @@
 //   foldercache_probe CACHE_FOLDER MEDIA_FOLDER EXTENSION [OPTION...]
 //
 // An empty CACHE_FOLDER gives a host without a cache folder. Options:
-//   --failing-renames  every rename fails during the scan (so no save can
+//   --failing-renames  every rename, and every link that puts a new file in
+//                      place, fails during the scan (so no save can
 //                      complete) and works again before the process ends
 //   --full-disk        every write fails with ENOSPC during the scan (the
 //                      disk of a test that cannot mount one)
@@ -14,7 +15,8 @@
 //   --recursive        scans the subfolders too
 //   --kill-at=POINT    the process kills itself with SIGKILL in the middle of
 //                      a save: cachefile-written or masterlist-written (the
-//                      temporary file is written), masterlist-synced (and
+//                      temporary file, or a new cache file not yet linked
+//                      into place, is written), masterlist-synced (and
 //                      fsync'ed), cachefile-renamed or masterlist-renamed
 //                      (and renamed over the old file)
 //   --count-master-list-saves  reports masterlistsaves=, how often the scan
@@ -55,6 +57,7 @@ namespace os = ZORFoundation::os;
 using Rename = int (*)(const char*, const char*);
 using Sync = int (*)(int);
 using FcntlLock = int (*)(int, int, struct flock*);
+using Link = int (*)(int, const char*, int, const char*, int);
 
 // ---- Deaths in the middle of a save -------------------------------------------
 
@@ -82,6 +85,11 @@ int RenameThenMaybeDie(const char* from, const char* to) {
   const int result = os::DefaultSystemCalls().rename(from, to);
   if (Aims("cachefile-renamed", to) || Aims("masterlist-renamed", to)) Die();
   return result;
+}
+
+int LinkOrDie(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags) {
+  if (Aims("cachefile-written", to)) Die();
+  return os::DefaultSystemCalls().linkat(fromFolderFd, from, toFolderFd, to, flags);
 }
 
 int SyncThenMaybeDie(int fd) {
@@ -179,8 +187,13 @@ int main(int argc, char** argv) {
   std::optional<os::ScopedSystemCall<Rename>> renames;
   std::optional<os::ScopedSystemCall<Sync>> syncs;
   std::optional<os::ScopedSystemCall<FcntlLock>> locks;
+  std::optional<os::ScopedSystemCall<Link>> links;
   if (Option(argc, argv, "--failing-renames")) {
     renames.emplace(&os::SystemCallTable::rename, +[](const char*, const char*) {
+      errno = EIO;
+      return -1;
+    });
+    links.emplace(&os::SystemCallTable::linkat, +[](int, const char*, int, const char*, int) {
       errno = EIO;
       return -1;
     });
@@ -203,6 +216,7 @@ int main(int argc, char** argv) {
   if (const std::optional<std::string> point = Option(argc, argv, "--kill-at")) {
     gKillAt = *point;
     renames.emplace(&os::SystemCallTable::rename, &RenameThenMaybeDie);
+    links.emplace(&os::SystemCallTable::linkat, &LinkOrDie);
     syncs.emplace(&os::SystemCallTable::fsync, &SyncThenMaybeDie);
   }
   if (const std::optional<std::string> wait = Option(argc, argv, "--lock-wait-ms")) {
@@ -234,6 +248,7 @@ int main(int argc, char** argv) {
     accepted = paths.size();
   }
   renames.reset();
+  links.reset();
   locks.reset();
   fullDisk.reset();
   UTF16String cacheFile;

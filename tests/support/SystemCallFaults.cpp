@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -112,7 +113,8 @@ int FollowedOpen(const char* path, int flags, mode_t mode) {
 
 int FollowedOpenAt(int folderFd, const char* name, int flags, mode_t mode) {
   struct stat before {};
-  const bool existed = fstatat(folderFd, name, &before, 0) == 0;
+  // An unnamed file (O_TMPFILE) is new whatever its folder.
+  const bool existed = (flags & O_TMPFILE) != O_TMPFILE && fstatat(folderFd, name, &before, 0) == 0;
   return Follow(os::DefaultSystemCalls().openat(folderFd, name, flags, mode), flags, !existed);
 }
 
@@ -146,6 +148,21 @@ int FollowedSync(int fd) {
   return result;
 }
 
+// The ledger's file `source` is now named `target`. Called under the
+// ledger's lock.
+void Renamed(const std::string& source, const std::string& target) {
+  gLedger.synced.erase(target);
+  gLedger.written.erase(target);
+  if (const auto found = gLedger.synced.find(source); found != gLedger.synced.end()) {
+    gLedger.synced[target] = found->second;
+    gLedger.synced.erase(found);
+    if (gLedger.written.erase(source) != 0) gLedger.written[target] = true;
+  }
+  for (auto& [fd, path] : gLedger.paths) {
+    if (path == source) path = target;
+  }
+}
+
 int FollowedRename(const char* from, const char* to) {
   const int result = os::DefaultSystemCalls().rename(from, to);
   if (result != 0) return result;
@@ -158,16 +175,22 @@ int FollowedRename(const char* from, const char* to) {
   // spell otherwise: the entry is found by the folder and name of `from`.
   const std::string fromName = std::string(from).substr(std::string(from).rfind('/') + 1);
   const std::string folder = target.substr(0, target.rfind('/') + 1);
-  const std::string source = folder + fromName;
-  gLedger.synced.erase(target);
-  gLedger.written.erase(target);
-  if (const auto found = gLedger.synced.find(source); found != gLedger.synced.end()) {
-    gLedger.synced[target] = found->second;
-    gLedger.synced.erase(found);
-    if (gLedger.written.erase(source) != 0) gLedger.written[target] = true;
-  }
-  for (auto& [fd, path] : gLedger.paths) {
-    if (path == source) path = target;
+  Renamed(folder + fromName, target);
+  errno = error;
+  return result;
+}
+
+// A link of an unnamed file (by its descriptor's /proc name) names it.
+int FollowedLinkat(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags) {
+  const int result = os::DefaultSystemCalls().linkat(fromFolderFd, from, toFolderFd, to, flags);
+  constexpr std::string_view kByDescriptor = "/proc/self/fd/";
+  if (result != 0 || !std::string_view(from).starts_with(kByDescriptor)) return result;
+  const int error = errno;
+  const int fd = std::atoi(from + kByDescriptor.size());
+  const std::string target = (toFolderFd == AT_FDCWD ? std::string() : PathOf(toFolderFd) + "/") + to;
+  std::lock_guard<std::mutex> hold(gLedger.mutex);
+  if (const auto found = gLedger.paths.find(fd); found != gLedger.paths.end()) {
+    Renamed(std::string(found->second), target);
   }
   errno = error;
   return result;
@@ -191,6 +214,7 @@ PowerCut::PowerCut()
       pwrite_(&os::SystemCallTable::pwrite, &FollowedPositionedWrite),
       fsync_(&os::SystemCallTable::fsync, &FollowedSync),
       rename_(&os::SystemCallTable::rename, &FollowedRename),
+      linkat_(&os::SystemCallTable::linkat, &FollowedLinkat),
       close_(&os::SystemCallTable::close, &FollowedClose) {}
 
 PowerCut::~PowerCut() {

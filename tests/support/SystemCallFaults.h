@@ -235,6 +235,7 @@ class PowerCut {
   using PositionedWrite = ssize_t (*)(int, const void*, size_t, off_t);
   using Sync = int (*)(int);
   using Rename = int (*)(const char*, const char*);
+  using Link = int (*)(int, const char*, int, const char*, int);
   using Close = int (*)(int);
   ZORFoundation::os::ScopedSystemCall<Open> open_;
   ZORFoundation::os::ScopedSystemCall<OpenAt> openat_;
@@ -243,6 +244,7 @@ class PowerCut {
   ZORFoundation::os::ScopedSystemCall<PositionedWrite> pwrite_;
   ZORFoundation::os::ScopedSystemCall<Sync> fsync_;
   ZORFoundation::os::ScopedSystemCall<Rename> rename_;
+  ZORFoundation::os::ScopedSystemCall<Link> linkat_;
   ZORFoundation::os::ScopedSystemCall<Close> close_;
 };
 

@@ -439,6 +439,10 @@ void AppendEntries(pugi::xml_node parent, const PropList& list, int depth, After
   }
 }
 
+[[noreturn]] void ThrowSaveFailure(int error, const std::string& path) {
+  ThrowSystemError(error, "cannot save property list", path);
+}
+
 // A temporary file beside `path`, named ".NAME.XXXXXX.tmp", that replaces
 // `path` when asked to and is removed again otherwise. Until then `path` is
 // untouched.
@@ -479,9 +483,7 @@ class ReplacementFile {
   }
 
   // Throws the failure of a step of the save, `error` its errno.
-  [[noreturn]] void ThrowSaveError(int error) const {
-    ThrowSystemError(error, "cannot save property list", path_);
-  }
+  [[noreturn]] void ThrowSaveError(int error) const { ThrowSaveFailure(error, path_); }
 
  private:
   const std::string& path_;
@@ -498,8 +500,9 @@ class ReplacementFile {
 // learns of it from ThrowIfStopped.
 class FileWriter final : public pugi::xml_writer {
  public:
-  explicit FileWriter(ReplacementFile& file)
-      : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
+  // Writes to `fd`, the file of `path` (named in errors).
+  FileWriter(int fd, const std::string& path)
+      : fd_(fd), path_(path), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
   // pugixml writes a carriage return of a text as the byte itself, which
   // every XML reader turns into a line feed: it goes out as a character
@@ -518,7 +521,7 @@ class FileWriter final : public pugi::xml_writer {
   // Writes what the buffer holds; false (and stopped) when the write fails.
   bool Flush() {
     if (stopped_) return false;
-    if (!os::WriteAll(file_.Descriptor(), buffer_.get(), used_)) {
+    if (!os::WriteAll(fd_, buffer_.get(), used_)) {
       error_ = errno;
       stopped_ = true;
       return false;
@@ -530,7 +533,7 @@ class FileWriter final : public pugi::xml_writer {
   // Throws when the writer has stopped.
   void ThrowIfStopped() const {
     if (!stopped_) return;
-    if (error_ != 0) file_.ThrowSaveError(error_);
+    if (error_ != 0) ThrowSaveFailure(error_, path_);
     throw std::runtime_error("property list: larger than the 1 GiB a file may hold");
   }
 
@@ -556,7 +559,8 @@ class FileWriter final : public pugi::xml_writer {
     }
   }
 
-  ReplacementFile& file_;
+  int fd_;
+  const std::string& path_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   uint64_t written_ = 0;
@@ -727,9 +731,14 @@ void SavePropList(const UTF16String& path, const PropList& list) {
 void SavePropList(const UTF16String& path, const PropList& list, Durability durability) {
   const std::string file = os::PathToSystem(path);
   ReplacementFile replacement(file);
-  FileWriter out(replacement);
+  FileWriter out(replacement.Descriptor(), file);
   WriteFile(out, list);
   replacement.Replace(durability);
+}
+
+void WritePropList(int fd, const std::string& path, const PropList& list) {
+  FileWriter out(fd, path);
+  WriteFile(out, list);
 }
 
 }  // namespace baltrun::proplist::utils

@@ -25,4 +25,9 @@ void LoadWithTree(const std::string& file, PropList& list);
 // SavePropList with the durability chosen.
 void SavePropList(const UTF16String& path, const PropList& list, Durability durability);
 
+// Writes the file of `list` to `fd`, a file just made for it (`path`, its
+// name in errors), in place: no temporary file, no rename, no sync. Throws
+// as SavePropList; what was written before a failure stays.
+void WritePropList(int fd, const std::string& path, const PropList& list);
+
 }  // namespace baltrun::proplist::utils

@@ -84,6 +84,9 @@ struct SystemCallTable {
   // The permissions of an open file (a finished output file takes those of
   // the file it replaces).
   int (*fchmod)(int fd, mode_t mode);
+  // A new name for a file, never replacing an item: how the folder cache
+  // puts a new file, written unnamed (O_TMPFILE), in place whole.
+  int (*linkat)(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
