@@ -105,8 +105,10 @@ Media& TheMedia() {
   return media;
 }
 
-// The layer: a lambda generator, every file back with its metadata.
-size_t LayerScan(const std::filesystem::path& folder) {
+// The layer: a lambda generator, every file back with its metadata. The two
+// scans stay out of line so that a profiler can count each alone
+// (valgrind --tool=callgrind --dump-after='*LayerScan*').
+[[gnu::noinline]] size_t LayerScan(const std::filesystem::path& folder) {
   const auto files = zorfoundation::ScanFolder(
       folder, "mov",
       [](const std::filesystem::path&, zorfoundation::Metadata& metadata) {
@@ -133,7 +135,7 @@ struct ReadBack final : zor::FileFilterFunc {
   }
   std::vector<std::pair<UTF16String, UTF16String>> files;
 };
-size_t ExistingScan(const std::filesystem::path& folder) {
+[[gnu::noinline]] size_t ExistingScan(const std::filesystem::path& folder) {
   OneValue generator;
   ReadBack filter;
   zor::FolderMetadataSearch search(zorfoundation::ToLibraryPath(folder), u"mov", false, generator);

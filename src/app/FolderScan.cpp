@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace zorfoundation {
 
@@ -25,8 +26,10 @@ struct MetadataAccess {
     ZOR::CriticalRegionGuard guard(view.region_);
     if (view.list_ == nullptr) return metadata;
     auto& values = metadata.values_;
-    for (const auto& [key, text] : view.list_->Strings()) {
-      values.emplace_back(key, baltrun::utility::UTF16to8(text));
+    const auto strings = view.list_->Strings();
+    values.reserve(strings.size());
+    for (const auto& [key, text] : strings) {
+      values.emplace_back(std::string(key), baltrun::utility::UTF16to8(text));
     }
     // The list's key order is the byte order that values_ keeps.
     if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
@@ -71,14 +74,17 @@ struct Collect final : zor::FileFilterFunc {
   // (a "/" never splits a character, so the parts convert alone).
   std::filesystem::path ToPathInFolder(std::u16string_view path) {
     const size_t nameAt = path.rfind(u'/') + 1;  // 0 without a "/"
-    if (path.substr(0, nameAt) != folder) {
+    // Compared as bytes: char_traits<char16_t> compares unit by unit.
+    if (nameAt != folder.size() ||
+        std::memcmp(path.data(), folder.data(), nameAt * sizeof(char16_t)) != 0) {
       folder.assign(path.substr(0, nameAt));
       folderBytes = ZORFoundation::os::PathToSystem(folder);
     }
+    const std::u16string_view name = path.substr(nameAt);
     std::string bytes;
-    bytes.reserve(folderBytes.size() + (path.size() - nameAt) * 3);
+    bytes.reserve(folderBytes.size() + name.size());  // exact for an ASCII name
     bytes += folderBytes;
-    bytes += ZORFoundation::os::PathToSystem(path.substr(nameAt));
+    ZORFoundation::os::AppendPathToSystem(bytes, name);
     return std::filesystem::path(std::move(bytes));
   }
 

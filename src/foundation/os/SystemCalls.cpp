@@ -61,9 +61,21 @@ int64_t Nanoseconds(const struct timespec& time) noexcept {
 
 std::string PathToSystem(std::u16string_view path) {
   std::string out;
-  out.reserve(path.size());
+  AppendPathToSystem(out, path);
+  return out;
+}
+
+// The ASCII run that most names are is copied unit by unit into room made
+// for it at once; the rest goes character by character.
+void AppendPathToSystem(std::string& out, std::u16string_view path) {
+  const size_t start = out.size();
+  out.resize(start + path.size());
+  char* const ascii = out.data() + start;
+  size_t i = 0;
+  for (; i < path.size() && path[i] < 0x80; ++i) ascii[i] = static_cast<char>(path[i]);
+  out.resize(start + i);
   char sequence[4];
-  for (size_t i = 0; i < path.size(); ++i) {
+  for (; i < path.size(); ++i) {
     char32_t c = path[i];
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
@@ -81,7 +93,6 @@ std::string PathToSystem(std::u16string_view path) {
     }
     out.append(sequence, baltrun::utf::WriteUTF8(sequence, c));
   }
-  return out;
 }
 
 // A text never needs more UTF-16 units than it has bytes: the units are

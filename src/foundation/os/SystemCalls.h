@@ -141,6 +141,8 @@ Result Failed(Result result, int error) noexcept {
 // written as U+FFFD.
 
 std::string PathToSystem(std::u16string_view path);
+// PathToSystem(path) added to the end of `out`, in `out`'s own buffer.
+void AppendPathToSystem(std::string& out, std::u16string_view path);
 std::u16string PathFromSystem(std::string_view bytes);
 
 // A file time in nanoseconds since the epoch. Times beyond the year 2262 do
