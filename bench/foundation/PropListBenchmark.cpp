@@ -117,16 +117,20 @@ void BM_LoadPropList(benchmark::State& state) {
   SetLoadCounters(state);
 }
 
-// The raw read: open, read the whole file into a buffer, close.
+// The raw read: open, read the whole file of `size` bytes into a buffer, close.
+std::unique_ptr<char[]> ReadWhole(const std::string& path, size_t size, benchmark::State& state) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(size);
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || read(fd, bytes.get(), size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
+  close(fd);
+  return bytes;
+}
+
 void BM_Baseline_ReadOnly(benchmark::State& state) {
   const std::string& path = LoadedFile(state);
   const size_t size = std::filesystem::file_size(path);
   for (auto _ : state) {
-    auto bytes = std::make_unique_for_overwrite<char[]>(size);
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0 || read(fd, bytes.get(), size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
-    close(fd);
-    benchmark::DoNotOptimize(bytes.get());
+    benchmark::DoNotOptimize(ReadWhole(path, size, state).get());
   }
   SetLoadCounters(state);
 }
@@ -136,10 +140,7 @@ void BM_Baseline_ReadAndParseOnly(benchmark::State& state) {
   const std::string& path = LoadedFile(state);
   const size_t size = std::filesystem::file_size(path);
   for (auto _ : state) {
-    auto bytes = std::make_unique_for_overwrite<char[]>(size);
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0 || read(fd, bytes.get(), size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
-    close(fd);
+    const std::unique_ptr<char[]> bytes = ReadWhole(path, size, state);
     pugi::xml_document document;
     benchmark::DoNotOptimize(document.load_buffer_inplace(bytes.get(), size));
   }
