@@ -81,11 +81,11 @@ std::atomic<int64_t> gLastBusy{std::numeric_limits<int64_t>::min()};
 // one bound of the last one that gave up does not wait: the holder is
 // likely still busy, and one scan must not wait the bound once per lock.
 LockClock::time_point WaitDeadline(LockClock::time_point now) {
-  const int64_t lastBusy = gLastBusy.load();
-  const int64_t sinceBusy = now.time_since_epoch().count() - lastBusy;
   const auto bound = std::chrono::duration_cast<LockClock::duration>(LockWaitBound());
-  if (lastBusy != std::numeric_limits<int64_t>::min() && sinceBusy < bound.count()) return now;
-  return now + bound;
+  const int64_t lastBusy = gLastBusy.load();
+  if (lastBusy == std::numeric_limits<int64_t>::min()) return now + bound;
+  const int64_t sinceBusy = now.time_since_epoch().count() - lastBusy;
+  return sinceBusy < bound.count() ? now : now + bound;
 }
 
 // Takes a write lock on `range` of `fd`, waiting for another holder at most
