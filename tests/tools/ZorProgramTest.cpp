@@ -359,29 +359,54 @@ TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
 // A cache that keeps nothing says so in one line, with the folder and the
 // reason, and the scan still answers and exits 0.
 TEST_F(ZorProgram, ScanSaysOnceWhyTheCacheKeptNothing) {
+  const std::string media = folder_.File("media");
   folder_.Write("media/a.wav", TinyWav());
-  const std::string cache = folder_.File("cache/zorfoundation");
-  std::filesystem::create_directories(cache);
+  folder_.Write("media/b.wav", TinyWav());
+  const std::string parent = folder_.File("cache");
+  const std::string cache = parent + "/zorfoundation";
+  std::filesystem::create_directories(parent);
+  using std::filesystem::perms;
   const struct {
     const char* name;
-    std::filesystem::perms mode;
-    std::string says;
+    std::string folder;  // whose mode is set; the cache folder is made when it is missing
+    perms mode;
+    bool unprivileged;  // root passes the mode by
+    std::string says;   // empty: nothing
+    std::string summary;
   } cases[] = {
-      {"writable by all", std::filesystem::perms::all, "is not the user's own"},
-      {"its own", std::filesystem::perms::owner_all, ""},
+      {"cannot be made", parent, perms::owner_read | perms::owner_exec, true,
+       "'" + cache + "': the folder could not be made or opened: Permission denied: metadata was "
+                     "not kept (the files were read afresh)\n",
+       "2 files: 0 read from the cache, 2 regenerated"},
+      {"writable by all", cache, perms::all, false,
+       "or writable by others): metadata was not kept (the files were read afresh)\n",
+       "2 files: 0 read from the cache, 2 regenerated"},
+      {"its own", cache, perms::owner_all, false, "", "2 files: 0 read from the cache, 2 regenerated"},
+      {"its own, unchanged", cache, perms::owner_all, false, "",
+       "2 files: 2 read from the cache, 0 regenerated"},
+      {"read but not written, one file changed", cache, perms::owner_read | perms::owner_exec, true,
+       "Permission denied: metadata was not kept\n", "2 files: 1 read from the cache, 1 regenerated"},
   };
   for (const auto& c : cases) {
-    std::filesystem::permissions(cache, c.mode);
-    const ProgramResult scan = Zor({"scan", folder_.File("media"), "--ext", "wav"});
-    EXPECT_EQ(scan.status, 0) << c.name;
-    EXPECT_NE(scan.out.find("a.wav  size=44"), std::string::npos) << c.name;
+    SCOPED_TRACE(c.name);
+    if (c.unprivileged && geteuid() == 0) continue;
+    std::filesystem::permissions(parent, perms::owner_all);
+    std::filesystem::create_directories(cache);
+    if (c.folder == parent) std::filesystem::remove_all(cache);
+    std::filesystem::permissions(c.folder, c.mode);
+    if (c.summary.find("1 regenerated") != std::string::npos) folder_.Write("media/a.wav", TinyWav());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const ProgramResult scan = Zor({"scan", media, "--ext", "wav"});
+    std::filesystem::permissions(c.folder, perms::owner_all);
+    EXPECT_EQ(scan.status, 0);
+    EXPECT_NE(scan.out.find("a.wav  size=44"), std::string::npos);
+    EXPECT_NE(scan.err.find(c.summary), std::string::npos) << scan.err;
     if (c.says.empty()) {
-      EXPECT_EQ(scan.err.find("zor scan:"), std::string::npos) << c.name << ": " << scan.err;
+      EXPECT_EQ(scan.err.find("zor scan:"), std::string::npos) << scan.err;
       continue;
     }
-    EXPECT_NE(scan.err.find("zor scan: cache '" + cache + "': "), std::string::npos) << scan.err;
-    EXPECT_NE(scan.err.find(c.says), std::string::npos) << scan.err;
-    EXPECT_NE(scan.err.find("metadata was not kept"), std::string::npos) << scan.err;
+    EXPECT_NE(scan.err.find("zor scan: cache '"), std::string::npos) << scan.err;
+    EXPECT_TRUE(scan.err.ends_with(c.says)) << scan.err;
     EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 2) << "said more than once: " << scan.err;
   }
 }
