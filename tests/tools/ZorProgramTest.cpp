@@ -690,8 +690,9 @@ TEST_F(ZorProgram, ScanAndInfoOfEveryKindOfItem) {
   }
 }
 
-// As a user who may not read a file, zor scan and zor info say why and exit
-// 1; the other files are listed, and the cache keeps what it knew of them.
+// As a user who may not read a file or a folder, zor scan and zor info say
+// why and exit 1; the other files are listed, and the cache keeps what it
+// knew of them.
 TEST_F(ZorProgram, AFileThatCannotBeReadIsReportedAndCostsTheCacheNothing) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file: this runs as an unprivileged user";
   const std::string media = folder_.File("media");
@@ -718,6 +719,30 @@ TEST_F(ZorProgram, AFileThatCannotBeReadIsReportedAndCostsTheCacheNothing) {
   ProgramResult again = Zor({"scan", media, "--ext", "wav"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find(locked + "  size=44  channels=2"), std::string::npos) << again.out;
+
+  // A folder that cannot be listed: one line with its reason, the rest listed.
+  const std::string shut = folder_.File("media/shut");
+  folder_.Write("media/shut/hidden.wav", TinyWav());
+  ASSERT_EQ(chmod(shut.c_str(), 0), 0);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+  } runs[] = {
+      {{"scan", shut, "--ext", "wav"}, "",
+       "0 files: 0 read from the cache, 0 regenerated\n"
+       "zor scan: cannot list the folder '" + shut + "': Permission denied\n"},
+      {{"scan", media, "--ext", "wav", "--recursive"}, media + "/a.wav  size=44",
+       "zor scan: cannot list the folder '" + shut + "': Permission denied\n"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.arguments.size());
+    const ProgramResult scan = Zor(run.arguments);
+    EXPECT_EQ(scan.status, 1);
+    EXPECT_NE(scan.out.find(run.out), std::string::npos) << scan.out;
+    EXPECT_TRUE(scan.err.ends_with(run.err)) << scan.err;
+  }
+  ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
 }
 
 // A full disk leaves no partial file and an older file of the same name whole.

@@ -165,8 +165,9 @@ class ScanCommand final : public Command {
         "scan when it is a terminal.\n\n"
         "Names are shown with \\\\ for a backslash, \\n, \\t and \\xNN for control\n"
         "characters, and \\xNN for each byte that is not UTF-8; in JSON such a name\n"
-        "also has \"path_bytes\". A file that cannot be read shows error=REASON and\n"
-        "makes the exit status 1; the others are listed all the same.\n\n"
+        "also has \"path_bytes\". A file that cannot be read shows error=REASON, and\n"
+        "a folder that cannot be listed is named on standard error with its reason;\n"
+        "either makes the exit status 1, and the others are listed all the same.\n\n"
         "  zor scan ~/Music --ext wav --recursive\n");
   }
 
