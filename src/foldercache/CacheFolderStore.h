@@ -6,6 +6,7 @@
 
 #include <zorfoundation/CoreLibrary.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <memory>
@@ -115,16 +116,21 @@ class CacheFolderStore {
   //
   // What the tidy asks of the registrar about one cache file.
   struct TidyQuestions {
-    // Cache files that registrations name: kept.
-    const std::unordered_set<int64_t>& named;
+    // Cache files that registrations name: kept. Asked only when the tidy
+    // walks the folder.
+    FunctionRef<std::unordered_set<int64_t>()> named;
     // Cache files this process made for registrations that lost: deleted.
     const std::unordered_set<int64_t>& lost;
     // Registers `path` again for `owner` (a normal key); true when it did.
     FunctionRef<bool(const UTF8String& owner, const UTF16String& path)> reRegister;
   };
-  // The tidy; the caller holds the master list's lock. True when it
-  // registered lost cache files again.
+  // The tidy; the caller holds the master list's lock. It walks the folder
+  // only when the walk can find something (see the tidy's notes). True when
+  // it registered lost cache files again.
   bool Tidy(const TidyQuestions& questions) const;
+  // Makes the next tidy walk the folder: one asked for, or the master list
+  // on disk found missing or damaged.
+  void WalkAtNextTidy() const { walkDue_ = true; }
 
  private:
   struct Opened {
@@ -146,6 +152,11 @@ class CacheFolderStore {
   uint32_t judgement_;
   int systemError_;
   CacheFolderLocks locks_;
+  // When the next tidy walks the folder; but for walkDue_, guarded by the
+  // master list's lock.
+  mutable std::atomic<bool> walkDue_{true};
+  mutable int64_t lastWalk_ = 0;
+  mutable size_t lostSeen_ = 0;
   mutable std::mutex namesMutex_;
   mutable uint64_t names_ = 0;  // the name generator's state; guarded by namesMutex_
 };
