@@ -276,7 +276,7 @@ CacheFolderStore::~CacheFolderStore() {
   if (folderFd_ >= 0) os::CloseFile(folderFd_);
 }
 
-std::u16string_view CacheFolderStore::NameIn(const UTF16String& path) const {
+std::u16string_view CacheFolderStore::NameIn(std::u16string_view path) const {
   if (folder_.empty() || path.size() <= folder_.size() + 1 ||
       path.compare(0, folder_.size(), folder_) != 0 || path[folder_.size()] != u'/' ||
       path.find(u'/', folder_.size() + 1) != UTF16String::npos) {
@@ -285,7 +285,7 @@ std::u16string_view CacheFolderStore::NameIn(const UTF16String& path) const {
   return std::u16string_view(path).substr(folder_.size() + 1);
 }
 
-std::optional<int64_t> CacheFolderStore::CacheFileNumber(const UTF16String& path) const {
+std::optional<int64_t> CacheFolderStore::CacheFileNumber(std::u16string_view path) const {
   const std::u16string_view name = NameIn(path);
   if (name.empty()) return std::nullopt;
   return CacheFileIndex(name);

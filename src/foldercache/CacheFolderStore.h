@@ -67,7 +67,7 @@ class CacheFolderStore {
 
   // The number of the cache file at `path` (its eight characters in base
   // 62) when `path` names a cache file directly in this folder.
-  std::optional<int64_t> CacheFileNumber(const UTF16String& path) const;
+  std::optional<int64_t> CacheFileNumber(std::u16string_view path) const;
   // The stamp of the item at `path` in this folder, not following a link;
   // nullopt when it is missing or not a regular file (which is never read).
   std::optional<FileStamp> StampOf(const UTF16String& path) const;
@@ -143,7 +143,7 @@ class CacheFolderStore {
   static Opened Open(const UTF16String& folder);
   explicit CacheFolderStore(Opened opened);
   // The name of `path` in this folder; empty when it lies elsewhere.
-  std::u16string_view NameIn(const UTF16String& path) const;
+  std::u16string_view NameIn(std::u16string_view path) const;
   bool RemoveFile(std::u16string_view name) const;
 
   UTF16String named_;

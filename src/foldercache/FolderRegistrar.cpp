@@ -347,14 +347,31 @@ uint32_t FolderRegistrar::FolderDataBase::Save() {
   return saved;
 }
 
+// The database is written as it is while every entry is valid, one cache
+// file of the folder and nothing else, as entries are but for the few a
+// process gave up; else a copy of the valid entries.
 void FolderRegistrar::FolderDataBase::WriteMasterList() {
-  PropList entries;
-  for (const auto& [key, entry] : Children()) {
-    const UTF16String file = CacheFileIn(*entry, disk_->store);
-    if (!file.empty()) entries.CreateChild(key.c_str())->SetString(sCacheFileName, file);
+  const foldercache::CacheFolderStore& store = disk_->store;
+  const auto valid = [&](const PropList& entry) {
+    return entry.Strings().size() == 1 && entry.Integers().empty() && entry.Children().empty() &&
+           std::string_view(entry.Strings().begin()->first) == sCacheFileName &&
+           store.CacheFileNumber(entry.Strings().begin()->second).has_value();
+  };
+  bool allValid = Strings().empty() && Integers().empty();
+  for (auto entry = Children().begin(); allValid && entry != Children().end(); ++entry) {
+    allValid = valid(*entry->second);
   }
-  baltrun::proplist::utils::SavePropList(masterListPath_, entries);
-  disk_->masterList = disk_->store.StampOf(masterListPath_);
+  if (allValid) {
+    baltrun::proplist::utils::SavePropList(masterListPath_, *this);
+  } else {
+    PropList entries;
+    for (const auto& [key, entry] : Children()) {
+      const UTF16String file = CacheFileIn(*entry, store);
+      if (!file.empty()) entries.CreateChild(key.c_str())->SetString(sCacheFileName, file);
+    }
+    baltrun::proplist::utils::SavePropList(masterListPath_, entries);
+  }
+  disk_->masterList = store.StampOf(masterListPath_);
 }
 
 uint32_t FolderRegistrar::FolderDataBase::Purge() {
