@@ -116,7 +116,9 @@
 // kResultNotFound for a folder never registered (and for a null out pointer
 // of `GetFromCache`), kResultNoSuchValue for a missing metadata value,
 // kResultWriteFailed when a cache file or the master list could not be
-// written (the data then stays in memory and the next save retries). An out
+// written (the data then stays in memory and the next save retries);
+// kResultOpenFailed, in a CacheFailure only, when the cache folder itself
+// could not be made or opened. An out
 // argument is written only on success; the accepted paths of a search are
 // the exception: they are appended whatever the result (see GetFileList).
 // `ReturnToCache` alone reports a failed
@@ -434,6 +436,18 @@ class ZORFOUNDATION_EXPORT FolderMetadataSearch {
 
   // Sets which items the following scans list as files.
   void SetFileKinds(FileKinds kinds);
+
+  // A folder that a scan could not list (or list to its end), and the
+  // system's reason (an errno: EACCES for a folder the user may not read).
+  struct UnlistedFolder {
+    UTF16String path;
+    int systemError = 0;
+  };
+
+  // The folders the latest GetFileList could not list, in scan order: their
+  // files (and, for one never opened, its subfolders) are missing from its
+  // answer, whatever its result. Empty when every folder was listed.
+  const std::vector<UnlistedFolder>& UnlistedFolders() const;
 
   // Scans the root folder; appends the accepted paths. See the next one.
   uint32_t GetFileList(FileFilterFunc& filter, std::vector<UTF16String>& accepted);

@@ -2,6 +2,8 @@
 #include <zorfoundation/Files.h>
 #include <zorfoundation/Text.h>
 
+#include <cerrno>
+
 #include "files/FileSystemPaths.h"
 #include "files/PlatformServices.h"
 
@@ -121,25 +123,28 @@ void Folder::GetDynamicLoadObjects(const char16_t* titlePattern, const unsigned 
 
 namespace ZORFoundation::files {
 
-void ListFolderPaths(const UTF16String& folder, bool linksToFiles,
-                     const std::function<void(UTF16String&& path, ItemKind kind)>& visit) {
+int ListFolderPaths(const UTF16String& folder, bool linksToFiles,
+                    const std::function<void(UTF16String&& path, ItemKind kind)>& visit) {
   namespace paths = Korvanta::PathUtilities;
   UTF16String prefix = folder;
   paths::RemoveTrailingslash(prefix);
   paths::AddTrailingslash(prefix);
   UTF8String itemPath = ToFileSystemPath(prefix);
   const size_t prefixBytes = itemPath.size();
-  ListFolder(
+  bool tooLong = false;
+  const int error = ListFolder(
       ToFileSystemPath(folder),
       [&](std::string_view name, ItemKind kind) {
         itemPath.resize(prefixBytes);
         itemPath += name;
         UTF16String item;
-        if (PathFromFileSystem(itemPath, item) != 0) return false;  // too long: end the walk
+        tooLong = PathFromFileSystem(itemPath, item) != 0;
+        if (tooLong) return false;  // end the walk
         visit(std::move(item), kind);
         return true;
       },
       linksToFiles);
+  return tooLong ? ENAMETOOLONG : error;
 }
 
 }  // namespace ZORFoundation::files

@@ -54,22 +54,31 @@ bool KindOf(const UTF8String& folder, const dirent& entry, bool linksToFiles, It
 
 }  // namespace
 
-void ListFolder(const UTF8String& folder,
-                const std::function<bool(std::string_view name, ItemKind kind)>& visit,
-                bool linksToFiles) {
+int ListFolder(const UTF8String& folder,
+               const std::function<bool(std::string_view name, ItemKind kind)>& visit,
+               bool linksToFiles) {
   const os::SystemCallTable& sys = os::SystemCalls();
   struct stat info;
-  if (sys.stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  if (sys.stat(folder.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
   DIR* dir = sys.opendir(folder.c_str());
-  if (dir == nullptr) return;
-  // readdir() tells an error from the end only through errno; both end the walk.
-  while (const dirent* entry = sys.readdir(dir)) {
+  if (dir == nullptr) return errno;
+  // readdir() tells an error from the end only through errno.
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = sys.readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
     if (IsDotOrDotDot(entry->d_name)) continue;
     ItemKind kind;
     if (!KindOf(folder, *entry, linksToFiles, &kind)) continue;
     if (!visit(entry->d_name, kind)) break;
   }
   sys.closedir(dir);
+  return error;
 }
 
 uint64_t FreeBytes(const UTF8String& path) {

@@ -54,16 +54,18 @@ enum class ItemKind { kFile, kFolder, kOther, kLinkToFile };
 // links (judged on the item itself), except, when `linksToFiles`, links
 // that resolve to a regular file (dangling links and loops do not). Stops
 // when `visit` returns false or at the first read error. Visits nothing
-// when `folder` does not resolve to a folder.
-void ListFolder(const UTF8String& folder,
-                const std::function<bool(std::string_view name, ItemKind kind)>& visit,
-                bool linksToFiles = false);
+// when `folder` does not resolve to a folder. Returns 0, or the errno of the
+// step that failed (ENOTDIR when `folder` is no folder), so that a caller
+// can tell an unreadable folder from an empty one.
+int ListFolder(const UTF8String& folder,
+               const std::function<bool(std::string_view name, ItemKind kind)>& visit,
+               bool linksToFiles = false);
 
 // ListFolder's items with the full path of each: the folder's path, one `/`
-// and the item's name. Ends the walk at a name too long for a path.
-// (Folder.cpp)
-void ListFolderPaths(const UTF16String& folder, bool linksToFiles,
-                     const std::function<void(UTF16String&& path, ItemKind kind)>& visit);
+// and the item's name. Ends the walk at a name too long for a path
+// (ENAMETOOLONG). Returns as ListFolder does. (Folder.cpp)
+int ListFolderPaths(const UTF16String& folder, bool linksToFiles,
+                    const std::function<void(UTF16String&& path, ItemKind kind)>& visit);
 
 // Bytes an unprivileged user may still write on the volume holding `path`;
 // 0 when the path or its volume cannot be read.

@@ -231,8 +231,9 @@ CacheFolderStore::Opened CacheFolderStore::Open(const UTF16String& folder) {
   const int fd = os::OpenFile(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   struct stat info {};
   if (fd < 0) {
-    // A link is anyone's to point anywhere; anything else is no folder.
-    opened.systemError = errno;
+    // A link is anyone's to point anywhere; anything else is no folder. A
+    // folder that could not be made fails for the creation's reason.
+    if (opened.systemError == 0 || errno != ENOENT) opened.systemError = errno;
     if ((errno == ELOOP || errno == ENOTDIR) && os::SystemCalls().lstat(path.c_str(), &info) == 0 &&
         S_ISLNK(info.st_mode)) {
       opened.judgement = ZOR::kResultCacheFolderUnsafe;
@@ -384,7 +385,11 @@ uint32_t CacheFolderStore::Transact(Purpose purpose, const UTF16String* cacheFil
                                 ? judgement_
                                 : (purpose == Purpose::kRegister ? ZOR::kResultRegistrationFailed
                                                                  : ZOR::kResultWriteFailed);
-    if (!named_.empty()) NoteCacheFailure(result, systemError_, named_);
+    // The host is told the step that failed: the folder itself.
+    const uint32_t noted = judgement_ == ZOR::kResultCacheFolderUnsafe || systemError_ == EROFS
+                               ? result
+                               : ZOR::kResultOpenFailed;
+    if (!named_.empty()) NoteCacheFailure(noted, systemError_, named_);
     return os::Failed(result, systemError_);
   }
   const CacheFolderLock lock =

@@ -80,12 +80,13 @@ void WriteStamp(PropList& record, const std::optional<Stamp>& stamp, int64_t sca
 using FileKinds = FolderMetadataSearch::FileKinds;
 
 // The files of `folder` with the extension, of the kinds `kinds` admits, and
-// its subfolders, in listing order.
-void ListFiles(const UTF16String& folder, const UTF16String& extension, FileKinds kinds,
-               std::vector<UTF16String>& files, std::vector<UTF16String>& subfolders) {
+// its subfolders, in listing order. Returns 0, or the errno of the listing
+// that failed.
+int ListFiles(const UTF16String& folder, const UTF16String& extension, FileKinds kinds,
+              std::vector<UTF16String>& files, std::vector<UTF16String>& subfolders) {
   using Kind = ZORFoundation::files::ItemKind;
   const UTF16String dottedExtension = u"." + extension;
-  ZORFoundation::files::ListFolderPaths(
+  return ZORFoundation::files::ListFolderPaths(
       folder, kinds == FileKinds::kRegularAndLinks, [&](UTF16String&& path, Kind kind) {
         if (kind == Kind::kFolder) {
           subfolders.push_back(std::move(path));
@@ -104,6 +105,7 @@ struct FolderMetadataSearch::State {
   bool recursive;
   FolderMetadataGeneratorFunc& generator;
   FileKinds kinds = FileKinds::kAllButLinks;
+  std::vector<UnlistedFolder> unlisted{};  // of the latest scan
 
   // Brings the records of `files` in `records` up to date and filters the
   // files; `changed` is set as soon as a record is regenerated, so that it
@@ -200,10 +202,12 @@ struct FolderMetadataSearch::State {
 
   // One folder, then its subfolders when recursive.
   uint32_t Scan(const UTF16String& folder, FileFilterFunc& filter,
-                std::vector<UTF16String>& accepted) const {
+                std::vector<UTF16String>& accepted) {
     std::vector<UTF16String> files;
     std::vector<UTF16String> subfolders;
-    ListFiles(folder, extension, kinds, files, subfolders);
+    if (const int error = ListFiles(folder, extension, kinds, files, subfolders); error != 0) {
+      unlisted.push_back(UnlistedFolder{folder, error});
+    }
     const uint32_t result =
         files.empty() ? ZOR::kResultSuccess : MatchFolder(folder, files, filter, accepted);
     if (recursive) {
@@ -231,7 +235,13 @@ uint32_t FolderMetadataSearch::GetFileList(const UTF16String& folder, FileFilter
                                            std::vector<UTF16String>& accepted) {
   // The registrations of the whole scan are saved once, when it ends.
   foldercache::SearchBatch batch;
+  state_->unlisted.clear();
   return state_->Scan(folder, filter, accepted);
+}
+
+const std::vector<FolderMetadataSearch::UnlistedFolder>& FolderMetadataSearch::UnlistedFolders()
+    const {
+  return state_->unlisted;
 }
 
 PropList* GetFilePropList(PropList& list, const UTF16String& path) {

@@ -442,6 +442,43 @@ TEST_F(FolderMetadataSearchTest, FileKindsChooseWhichItemsAreListed) {
   EXPECT_EQ(linked, static_cast<int64_t>(fctest::Inode(file)));
 }
 
+// A folder that cannot be listed is named with its reason, whatever the
+// result; the rest of the tree is still answered.
+TEST_F(FolderMetadataSearchTest, AFolderThatCannotBeListedIsNamedWithItsReason) {
+  const std::string listed = media_.Write("a/1.mov", "1");
+  media_.Write("shut/2.mov", "2");
+  const std::string root = media_.Path().string();
+  const std::string shut = root + "/shut";
+  const auto unlisted = [&] {
+    fctest::WaitForTheNextClockTick();
+    zor::FolderMetadataSearch search(U16(root), u"mov", true, generator_);
+    std::vector<UTF16String> accepted;
+    EXPECT_EQ(search.GetFileList(filter_, accepted), ZOR::kResultSuccess);
+    EXPECT_EQ(accepted, std::vector<UTF16String>{U16(listed)});
+    std::vector<std::pair<std::string, int>> folders;
+    for (const auto& folder : search.UnlistedFolders()) {
+      folders.emplace_back(U8(folder.path), folder.systemError);
+    }
+    return folders;
+  };
+  const std::vector<std::pair<std::string, int>> expected = {{shut, EACCES}};
+  {
+    os::ScopedSystemCall refusing(&os::SystemCallTable::opendir, +[](const char* path) -> DIR* {
+      if (!std::string_view(path).ends_with("/shut")) return ::opendir(path);
+      errno = EACCES;
+      return nullptr;
+    });
+    EXPECT_EQ(unlisted(), expected);
+  }
+  if (geteuid() != 0) {  // root lists every folder
+    fs::permissions(shut, fs::perms::none);
+    EXPECT_EQ(unlisted(), expected);
+    fs::permissions(shut, fs::perms::owner_all);
+  }
+  fs::remove_all(shut);
+  EXPECT_TRUE(unlisted().empty());
+}
+
 TEST(GetFilePropList, FindsOrCreatesTheRecordNamedAfterTheFile) {
   PropList records;
   PropList* clip = zor::GetFilePropList(records, u"/Media/Clips/clip.mov");

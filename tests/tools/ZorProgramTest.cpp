@@ -368,29 +368,54 @@ TEST_F(ZorProgram, ScanRegeneratesOnlyWhatChanged) {
 // A cache that keeps nothing says so in one line, with the folder and the
 // reason, and the scan still answers and exits 0.
 TEST_F(ZorProgram, ScanSaysOnceWhyTheCacheKeptNothing) {
+  const std::string media = folder_.File("media");
   folder_.Write("media/a.wav", TinyWav());
-  const std::string cache = folder_.File("cache/zorfoundation");
-  std::filesystem::create_directories(cache);
+  folder_.Write("media/b.wav", TinyWav());
+  const std::string parent = folder_.File("cache");
+  const std::string cache = parent + "/zorfoundation";
+  std::filesystem::create_directories(parent);
+  using std::filesystem::perms;
   const struct {
     const char* name;
-    std::filesystem::perms mode;
-    std::string says;
+    std::string folder;  // whose mode is set; the cache folder is made when it is missing
+    perms mode;
+    bool unprivileged;  // root passes the mode by
+    std::string says;   // empty: nothing
+    std::string summary;
   } cases[] = {
-      {"writable by all", std::filesystem::perms::all, "is not the user's own"},
-      {"its own", std::filesystem::perms::owner_all, ""},
+      {"cannot be made", parent, perms::owner_read | perms::owner_exec, true,
+       "'" + cache + "': the folder could not be made or opened: Permission denied: metadata was "
+                     "not kept (the files were read afresh)\n",
+       "2 files: 0 read from the cache, 2 regenerated"},
+      {"writable by all", cache, perms::all, false,
+       "or writable by others): metadata was not kept (the files were read afresh)\n",
+       "2 files: 0 read from the cache, 2 regenerated"},
+      {"its own", cache, perms::owner_all, false, "", "2 files: 0 read from the cache, 2 regenerated"},
+      {"its own, unchanged", cache, perms::owner_all, false, "",
+       "2 files: 2 read from the cache, 0 regenerated"},
+      {"read but not written, one file changed", cache, perms::owner_read | perms::owner_exec, true,
+       "Permission denied: metadata was not kept\n", "2 files: 1 read from the cache, 1 regenerated"},
   };
   for (const auto& c : cases) {
-    std::filesystem::permissions(cache, c.mode);
-    const ProgramResult scan = Zor({"scan", folder_.File("media"), "--ext", "wav"});
-    EXPECT_EQ(scan.status, 0) << c.name;
-    EXPECT_NE(scan.out.find("a.wav  size=44"), std::string::npos) << c.name;
+    SCOPED_TRACE(c.name);
+    if (c.unprivileged && geteuid() == 0) continue;
+    std::filesystem::permissions(parent, perms::owner_all);
+    std::filesystem::create_directories(cache);
+    if (c.folder == parent) std::filesystem::remove_all(cache);
+    std::filesystem::permissions(c.folder, c.mode);
+    if (c.summary.find("1 regenerated") != std::string::npos) folder_.Write("media/a.wav", TinyWav());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const ProgramResult scan = Zor({"scan", media, "--ext", "wav"});
+    std::filesystem::permissions(c.folder, perms::owner_all);
+    EXPECT_EQ(scan.status, 0);
+    EXPECT_NE(scan.out.find("a.wav  size=44"), std::string::npos);
+    EXPECT_NE(scan.err.find(c.summary), std::string::npos) << scan.err;
     if (c.says.empty()) {
-      EXPECT_EQ(scan.err.find("zor scan:"), std::string::npos) << c.name << ": " << scan.err;
+      EXPECT_EQ(scan.err.find("zor scan:"), std::string::npos) << scan.err;
       continue;
     }
-    EXPECT_NE(scan.err.find("zor scan: cache '" + cache + "': "), std::string::npos) << scan.err;
-    EXPECT_NE(scan.err.find(c.says), std::string::npos) << scan.err;
-    EXPECT_NE(scan.err.find("metadata was not kept"), std::string::npos) << scan.err;
+    EXPECT_NE(scan.err.find("zor scan: cache '"), std::string::npos) << scan.err;
+    EXPECT_TRUE(scan.err.ends_with(c.says)) << scan.err;
     EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 2) << "said more than once: " << scan.err;
   }
 }
@@ -674,8 +699,9 @@ TEST_F(ZorProgram, ScanAndInfoOfEveryKindOfItem) {
   }
 }
 
-// As a user who may not read a file, zor scan and zor info say why and exit
-// 1; the other files are listed, and the cache keeps what it knew of them.
+// As a user who may not read a file or a folder, zor scan and zor info say
+// why and exit 1; the other files are listed, and the cache keeps what it
+// knew of them.
 TEST_F(ZorProgram, AFileThatCannotBeReadIsReportedAndCostsTheCacheNothing) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file: this runs as an unprivileged user";
   const std::string media = folder_.File("media");
@@ -702,6 +728,30 @@ TEST_F(ZorProgram, AFileThatCannotBeReadIsReportedAndCostsTheCacheNothing) {
   ProgramResult again = Zor({"scan", media, "--ext", "wav"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find(locked + "  size=44  channels=2"), std::string::npos) << again.out;
+
+  // A folder that cannot be listed: one line with its reason, the rest listed.
+  const std::string shut = folder_.File("media/shut");
+  folder_.Write("media/shut/hidden.wav", TinyWav());
+  ASSERT_EQ(chmod(shut.c_str(), 0), 0);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+  } runs[] = {
+      {{"scan", shut, "--ext", "wav"}, "",
+       "0 files: 0 read from the cache, 0 regenerated\n"
+       "zor scan: cannot list the folder '" + shut + "': Permission denied\n"},
+      {{"scan", media, "--ext", "wav", "--recursive"}, media + "/a.wav  size=44",
+       "zor scan: cannot list the folder '" + shut + "': Permission denied\n"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.arguments.size());
+    const ProgramResult scan = Zor(run.arguments);
+    EXPECT_EQ(scan.status, 1);
+    EXPECT_NE(scan.out.find(run.out), std::string::npos) << scan.out;
+    EXPECT_TRUE(scan.err.ends_with(run.err)) << scan.err;
+  }
+  ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
 }
 
 // A full disk leaves no partial file and an older file of the same name whole.

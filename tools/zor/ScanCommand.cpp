@@ -165,8 +165,9 @@ class ScanCommand final : public Command {
         "scan when it is a terminal.\n\n"
         "Names are shown with \\\\ for a backslash, \\n, \\t and \\xNN for control\n"
         "characters, and \\xNN for each byte that is not UTF-8; in JSON such a name\n"
-        "also has \"path_bytes\". A file that cannot be read shows error=REASON and\n"
-        "makes the exit status 1; the others are listed all the same.\n\n"
+        "also has \"path_bytes\". A file that cannot be read shows error=REASON, and\n"
+        "a folder that cannot be listed is named on standard error with its reason;\n"
+        "either makes the exit status 1, and the others are listed all the same.\n\n"
         "  zor scan ~/Music --ext wav --recursive\n");
   }
 
@@ -197,23 +198,38 @@ class ScanCommand final : public Command {
     const size_t regenerated = static_cast<size_t>(generator.calls);
     std::fprintf(stderr, "%s: %zu read from the cache, %zu regenerated\n",
                  Count(listed.size(), "file").c_str(), listed.size() - regenerated, regenerated);
-    ReportCache(result);
-    if (filter.unreadable != 0) {
-      throw Failure{Count(filter.unreadable, "file") + " could not be read"};
+    ReportCache(result, listed.size() == regenerated && regenerated != 0);
+    // One line for each folder that could not be listed and for the
+    // unreadable files; the last is the failure's own.
+    std::vector<std::string> problems;
+    for (const auto& unlisted : search.UnlistedFolders()) {
+      problems.push_back("cannot list the folder '" + DisplayName(unlisted.path) +
+                         "': " + std::strerror(unlisted.systemError));
     }
+    if (filter.unreadable != 0) {
+      problems.push_back(Count(filter.unreadable, "file") + " could not be read");
+    }
+    if (problems.empty()) return;
+    for (size_t i = 0; i + 1 < problems.size(); ++i) {
+      std::fprintf(stderr, "zor scan: %s\n", problems[i].c_str());
+    }
+    throw Failure{problems.back()};
   }
 
   // One line when the cache kept nothing for some folder: which folder or
-  // file, what failed, and the system's reason. Every answer was still right.
-  static void ReportCache(uint32_t result) {
+  // file, what failed, and the system's reason. Every answer was still
+  // right; `afresh` says that none came from the cache.
+  static void ReportCache(uint32_t result, bool afresh) {
     const zorfoundation::CacheFailure failure = zorfoundation::TakeCacheFailure();
     if (failure.result == ZOR::kResultSuccess && result == ZOR::kResultSuccess) return;
     const uint32_t what = failure.result != ZOR::kResultSuccess ? failure.result : result;
     std::string line = "zor scan: cache";
     if (!failure.path.empty()) line += " '" + DisplayName(failure.path) + "'";
-    line += ": " + zorfoundation::ResultText(what);
+    line += what == ZOR::kResultOpenFailed ? std::string(": the folder could not be made or opened")
+                                           : ": " + zorfoundation::ResultText(what);
     if (failure.systemError != 0) line += std::string(": ") + std::strerror(failure.systemError);
-    std::fprintf(stderr, "%s: metadata was not kept (the files were read afresh)\n", line.c_str());
+    std::fprintf(stderr, "%s: metadata was not kept%s\n", line.c_str(),
+                 afresh ? " (the files were read afresh)" : "");
   }
 
  private:
