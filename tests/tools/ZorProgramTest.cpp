@@ -753,9 +753,11 @@ TEST_F(ZorProgram, AFullDiskLeavesNothingNew) {
                         "(ZorCommands.AFullDiskLeavesNothingNewAndTheOldFileWhole)";
       }
       EXPECT_EQ(run.status, 1);
-      EXPECT_NE(run.err.find("cannot write '" + target + "': No space left on device"),
+      // Each knows its size, so it is refused before a byte is written.
+      EXPECT_NE(run.err.find("cannot write '" + target + "': not enough space: "),
                 std::string::npos)
           << run.err;
+      EXPECT_NE(run.err.find(" bytes needed, "), std::string::npos) << run.err;
       EXPECT_EQ(run.left, std::set<std::string>{"old"});
       EXPECT_EQ(run.old, "old contents");
     }
