@@ -83,12 +83,9 @@ class Base64Command final : public Command {
     if (!encode && (library_ || wrap_->count() != 0)) {
       throw UsageError{"--wrap and --library apply to encode only"};
     }
-    if (outputOption_->count() != 0 && output_.empty()) {
-      throw UsageError{"--output: the name is empty (give - for standard output)"};
-    }
     const std::string input = ReadInput(input_);
     const std::string output = encode ? Encode(input) : Decode(input);
-    if (output_.empty()) {
+    if (outputOption_->count() == 0) {
       WriteStandardOutput(output);
     } else {
       WriteFile(output_, output);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "Command.h"
@@ -16,6 +17,7 @@ namespace {
 // The temporary files a signal handler removes: fixed storage, so that the
 // handler reads it without allocating. A slot's path is complete before its
 // flag is set, and the flag is cleared before the path changes.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSlots = 8;
 constexpr size_t kMostPathBytes = 4096;
 char gPaths[kSlots][kMostPathBytes];
@@ -45,6 +47,23 @@ extern "C" void RemoveOutputsAndEnd(int signal) {
   errno = saved;
 }
 
+// The signals that remove the outputs, held back for the life of a scope.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kSignals) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 }  // namespace
 
 void ThrowIfFailed(const std::error_code& error, std::string_view action, const std::string& path) {
@@ -54,6 +73,9 @@ void ThrowIfFailed(const std::error_code& error, std::string_view action, const 
 }
 
 Output::Output(const std::string& path, uint64_t bytes) {
+  // From its creation to its registration, no signal ends zor unseen.
+  if (path.empty()) throw UsageError{"the output name is empty (give - for standard output)"};
+  const HeldSignals held;
   std::error_code error;
   file = zorfoundation::OutputFile::Create(path, error);
   ThrowIfFailed(error, "create", path);
@@ -78,7 +100,7 @@ Output::~Output() {
 }
 
 void RemoveOutputsOnSignals() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : kSignals) {
     struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
     action = {};

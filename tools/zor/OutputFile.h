@@ -22,7 +22,8 @@ void ThrowIfFailed(const std::error_code& error, std::string_view action, const 
 // SIGINT, SIGTERM or SIGHUP removes the temporary file before zor ends.
 class Output {
  public:
-  Output(const std::string& path, uint64_t bytes);  // throws Failure
+  // Throws UsageError for an empty name, Failure when it cannot be opened.
+  Output(const std::string& path, uint64_t bytes);
   ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
