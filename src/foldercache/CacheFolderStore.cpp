@@ -132,6 +132,18 @@
 // registration in a live process outlives (its first save writes the file
 // anew). Only regular files are removed.
 //
+// The walk through the folder runs only when it can find something: at the
+// first tidy of the process (a new process's, as it builds its database),
+// when one is asked for (Purge), when the master list on disk was found
+// missing or damaged (its lost registrations wait in the folder), when this
+// process's registrations lost since the last walk, while the last walk
+// kept something that may go later (a file too young, a save in progress),
+// and at least once each ten minutes. Between these, nothing the walk
+// deletes or registers can appear unseen but by another process that dies
+// with its registration unsaved; its files wait for the next walk of any
+// process, as young files wait for the age bound, and a folder they
+// belonged to is only generated anew meanwhile.
+//
 // ---- 6. Failures told to the host ----
 //
 // Each failure noted by a transaction (and the folder's judgement) is kept,
@@ -264,7 +276,7 @@ CacheFolderStore::~CacheFolderStore() {
   if (folderFd_ >= 0) os::CloseFile(folderFd_);
 }
 
-std::u16string_view CacheFolderStore::NameIn(const UTF16String& path) const {
+std::u16string_view CacheFolderStore::NameIn(std::u16string_view path) const {
   if (folder_.empty() || path.size() <= folder_.size() + 1 ||
       path.compare(0, folder_.size(), folder_) != 0 || path[folder_.size()] != u'/' ||
       path.find(u'/', folder_.size() + 1) != UTF16String::npos) {
@@ -273,7 +285,7 @@ std::u16string_view CacheFolderStore::NameIn(const UTF16String& path) const {
   return std::u16string_view(path).substr(folder_.size() + 1);
 }
 
-std::optional<int64_t> CacheFolderStore::CacheFileNumber(const UTF16String& path) const {
+std::optional<int64_t> CacheFolderStore::CacheFileNumber(std::u16string_view path) const {
   const std::u16string_view name = NameIn(path);
   if (name.empty()) return std::nullopt;
   return CacheFileIndex(name);
@@ -430,8 +442,16 @@ bool CacheFolderStore::RemoveFile(std::u16string_view name) const {
 
 bool CacheFolderStore::Tidy(const TidyQuestions& questions) const {
   if (judgement_ != ZOR::kResultSuccess) return false;
+  const int64_t now = CoarseNow();
+  if (!walkDue_ && questions.lost.size() == lostSeen_ && now - lastWalk_ < kLostCacheFileAge) {
+    return false;
+  }
+  walkDue_ = false;
+  lastWalk_ = now;
+  lostSeen_ = questions.lost.size();
+  const std::unordered_set<int64_t> named = questions.named();
   const UTF16String folder = folder_ + u'/';
-  const int64_t lostBefore = CoarseNow() - kLostCacheFileAge;
+  const int64_t lostBefore = now - kLostCacheFileAge;
   std::unordered_set<int64_t> reRegistered;
   bool adopted = false;
   std::vector<UTF16String> doomed;
@@ -442,15 +462,19 @@ bool CacheFolderStore::Tidy(const TidyQuestions& questions) const {
     const bool temporary = item.ends_with(".tmp");
     // Most items are the cache files of registrations: judged by number alone.
     if ((!number && !temporary) ||
-        (number && (questions.named.count(*number) != 0 || reRegistered.count(*number) != 0))) {
+        (number && (named.count(*number) != 0 || reRegistered.count(*number) != 0))) {
       return true;
     }
     UTF16String name;
     if (files::PathFromFileSystem(item, name) != 0) return true;
     if (temporary) {
-      if (IsStaleTemporary(name, locks_)) doomed.push_back(name);
+      if (IsStaleTemporary(name, locks_)) {
+        doomed.push_back(name);
+      } else {
+        walkDue_ = true;  // still being written
+      }
     } else if (locks_.SaveInProgress(name)) {
-      // Its writer decides what it holds.
+      walkDue_ = true;  // its writer decides what it holds
     } else if (questions.lost.count(*number) != 0) {
       doomed.push_back(name);
     } else {
@@ -465,6 +489,8 @@ bool CacheFolderStore::Tidy(const TidyQuestions& questions) const {
         adopted = true;
       } else if (const auto stamp = StampOf(folder + name); stamp && stamp->modified < lostBefore) {
         doomed.push_back(name);
+      } else {
+        walkDue_ = true;  // too young yet
       }
     }
     return true;

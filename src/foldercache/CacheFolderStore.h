@@ -6,6 +6,7 @@
 
 #include <zorfoundation/CoreLibrary.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <memory>
@@ -66,7 +67,7 @@ class CacheFolderStore {
 
   // The number of the cache file at `path` (its eight characters in base
   // 62) when `path` names a cache file directly in this folder.
-  std::optional<int64_t> CacheFileNumber(const UTF16String& path) const;
+  std::optional<int64_t> CacheFileNumber(std::u16string_view path) const;
   // The stamp of the item at `path` in this folder, not following a link;
   // nullopt when it is missing or not a regular file (which is never read).
   std::optional<FileStamp> StampOf(const UTF16String& path) const;
@@ -115,16 +116,21 @@ class CacheFolderStore {
   //
   // What the tidy asks of the registrar about one cache file.
   struct TidyQuestions {
-    // Cache files that registrations name: kept.
-    const std::unordered_set<int64_t>& named;
+    // Cache files that registrations name: kept. Asked only when the tidy
+    // walks the folder.
+    FunctionRef<std::unordered_set<int64_t>()> named;
     // Cache files this process made for registrations that lost: deleted.
     const std::unordered_set<int64_t>& lost;
     // Registers `path` again for `owner` (a normal key); true when it did.
     FunctionRef<bool(const UTF8String& owner, const UTF16String& path)> reRegister;
   };
-  // The tidy; the caller holds the master list's lock. True when it
-  // registered lost cache files again.
+  // The tidy; the caller holds the master list's lock. It walks the folder
+  // only when the walk can find something (see the tidy's notes). True when
+  // it registered lost cache files again.
   bool Tidy(const TidyQuestions& questions) const;
+  // Makes the next tidy walk the folder: one asked for, or the master list
+  // on disk found missing or damaged.
+  void WalkAtNextTidy() const { walkDue_ = true; }
 
  private:
   struct Opened {
@@ -137,7 +143,7 @@ class CacheFolderStore {
   static Opened Open(const UTF16String& folder);
   explicit CacheFolderStore(Opened opened);
   // The name of `path` in this folder; empty when it lies elsewhere.
-  std::u16string_view NameIn(const UTF16String& path) const;
+  std::u16string_view NameIn(std::u16string_view path) const;
   bool RemoveFile(std::u16string_view name) const;
 
   UTF16String named_;
@@ -146,6 +152,11 @@ class CacheFolderStore {
   uint32_t judgement_;
   int systemError_;
   CacheFolderLocks locks_;
+  // When the next tidy walks the folder; but for walkDue_, guarded by the
+  // master list's lock.
+  mutable std::atomic<bool> walkDue_{true};
+  mutable int64_t lastWalk_ = 0;
+  mutable size_t lostSeen_ = 0;
   mutable std::mutex namesMutex_;
   mutable uint64_t names_ = 0;  // the name generator's state; guarded by namesMutex_
 };

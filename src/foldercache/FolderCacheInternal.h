@@ -44,6 +44,9 @@ struct Internals {
   // yet: the property-list cache starts its list empty without looking.
   static void NoteNewCacheFile(const UTF16String& path);
 
+  // Tidies the cache folder when the tidy is due (see the store's tidy).
+  static void TidyWhenDue();
+
   // Saves the master list when this process holds registrations it has not
   // saved; true when it tried.
   static bool SaveRegistrations();

@@ -84,9 +84,7 @@ SearchBatch::~SearchBatch() {
   if (--tBatchDepth != 0) return;
   try {
     // A save of the master list tidies the folder too.
-    if (!Internals::SaveRegistrations() && tBatchSavedCacheFiles) {
-      FolderRegistrar::FolderDataBase::Instance().Purge();
-    }
+    if (!Internals::SaveRegistrations() && tBatchSavedCacheFiles) Internals::TidyWhenDue();
   } catch (const std::exception&) {
     // Out of memory while tidying: the next save tidies again.
   }
@@ -244,7 +242,10 @@ void FolderRegistrar::FolderDataBase::MergeFromDisk() {
   if (stamp == disk_->masterList) return;
   PropList onDisk;
   // Damaged: what could be read is taken in, and the next save heals it.
-  if (stamp) disk_->store.Load(masterListPath_, onDisk);
+  // Damaged or gone, it may have lost registrations, which the tidy finds.
+  if (stamp ? !disk_->store.Load(masterListPath_, onDisk) : disk_->masterList.has_value()) {
+    disk_->store.WalkAtNextTidy();
+  }
   disk_->masterList = stamp;
   Adopt(onDisk);
 }
@@ -346,21 +347,41 @@ uint32_t FolderRegistrar::FolderDataBase::Save() {
   return saved;
 }
 
+// The database is written as it is while every entry is valid, one cache
+// file of the folder and nothing else, as entries are but for the few a
+// process gave up; else a copy of the valid entries.
 void FolderRegistrar::FolderDataBase::WriteMasterList() {
-  PropList entries;
-  for (const auto& [key, entry] : Children()) {
-    const UTF16String file = CacheFileIn(*entry, disk_->store);
-    if (!file.empty()) entries.CreateChild(key.c_str())->SetString(sCacheFileName, file);
+  const foldercache::CacheFolderStore& store = disk_->store;
+  const auto valid = [&](const PropList& entry) {
+    return entry.Strings().size() == 1 && entry.Integers().empty() && entry.Children().empty() &&
+           std::string_view(entry.Strings().begin()->first) == sCacheFileName &&
+           store.CacheFileNumber(entry.Strings().begin()->second).has_value();
+  };
+  bool allValid = Strings().empty() && Integers().empty();
+  for (auto entry = Children().begin(); allValid && entry != Children().end(); ++entry) {
+    allValid = valid(*entry->second);
   }
-  baltrun::proplist::utils::SavePropList(masterListPath_, entries);
-  disk_->masterList = disk_->store.StampOf(masterListPath_);
+  if (allValid) {
+    baltrun::proplist::utils::SavePropList(masterListPath_, *this);
+  } else {
+    PropList entries;
+    for (const auto& [key, entry] : Children()) {
+      const UTF16String file = CacheFileIn(*entry, store);
+      if (!file.empty()) entries.CreateChild(key.c_str())->SetString(sCacheFileName, file);
+    }
+    baltrun::proplist::utils::SavePropList(masterListPath_, entries);
+  }
+  disk_->masterList = store.StampOf(masterListPath_);
 }
 
 uint32_t FolderRegistrar::FolderDataBase::Purge() {
   ZOR::CriticalRegionGuard registrar(m_FolderRegistrarRG);
+  disk_->store.WalkAtNextTidy();
   return PurgeFolder();
 }
 
+// The tidy, walking the folder when it is due (see the store's tidy); the
+// database's first, as it is built, always walks.
 uint32_t FolderRegistrar::FolderDataBase::PurgeFolder() {
   if (cacheFolder_.empty()) return ZOR::kResultSuccess;
   return disk_->store.Transact(foldercache::CacheFolderStore::Purpose::kSave, nullptr, [&] {
@@ -378,12 +399,15 @@ uint32_t FolderRegistrar::FolderDataBase::PurgeFolder() {
 // The tidy is the store's; the registrar answers which cache files its
 // registrations name, and registers again a lost file's owner.
 bool FolderRegistrar::FolderDataBase::Tidy() {
-  std::unordered_set<int64_t> named;
-  for (const auto& [key, entry] : Children()) {
-    if (const auto number = disk_->store.CacheFileNumber(CacheFileIn(*entry, disk_->store))) {
-      named.insert(*number);
+  const auto named = [&] {
+    std::unordered_set<int64_t> numbers;
+    for (const auto& [key, entry] : Children()) {
+      if (const auto number = disk_->store.CacheFileNumber(CacheFileIn(*entry, disk_->store))) {
+        numbers.insert(*number);
+      }
     }
-  }
+    return numbers;
+  };
   return disk_->store.Tidy({named, disk_->lostHere,
                             [&](const UTF8String& owner, const UTF16String& path) {
                               if (!CacheFileOf(owner.c_str()).empty()) return false;
@@ -401,6 +425,11 @@ namespace ZORFoundation::foldercache {
 const CacheFolderStore* Internals::StoreForCacheFile(const UTF16String& path) {
   FolderRegistrar::FolderDataBase& dataBase = FolderRegistrar::FolderDataBase::Instance();
   return dataBase.IsCacheFilePath(path) ? &dataBase.disk_->store : nullptr;
+}
+
+void Internals::TidyWhenDue() {
+  ZOR::CriticalRegionGuard registrar(FolderRegistrar::m_FolderRegistrarRG);
+  FolderRegistrar::FolderDataBase::Instance().PurgeFolder();
 }
 
 bool Internals::SaveRegistrations() {

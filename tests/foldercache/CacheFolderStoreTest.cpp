@@ -514,4 +514,25 @@ TEST(CacheFolderStoreFaults, AnOrphanWithAnAbnormalOwnerKeyIsNotRegisteredUnderI
   }
 }
 
+// A master list damaged while this process runs (by a power cut in another
+// process's save) lost registrations: the save that finds it so walks the
+// folder and registers again the cache files that name their keys.
+TEST(CacheFolderStoreFaults, ASaveThatFindsTheMasterListDamagedRegistersItsLostFilesAgain) {
+  const fs::path& cache = fctest::SharedCacheFolder();
+  fc::Internals::ReloadForTesting();
+  zortest::TempFolder first, lost, next;
+  fctest::WriteMedia(first, {"a.mov"});
+  fctest::WriteMedia(next, {"b.mov"});
+  ASSERT_EQ(Scan(first).accepted, 1);
+  const fs::path orphan = cache / "ZORCacheLostFile.vpc";
+  PropList list;
+  list.SetString(fc::kOwnerKey, baltrun::utility::UTF8to16(FolderRegistrar::GetKey(lost.File16("."), u"mov")));
+  baltrun::proplist::utils::SavePropList(fctest::U16(orphan), list);
+  std::ofstream(cache / "MasterFolderList.xml") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>";
+  ASSERT_EQ(Scan(next).accepted, 1);
+  UTF16String cacheFile;
+  EXPECT_EQ(FolderRegistrar::FindFolder(lost.File16("."), u"mov", cacheFile), ZOR::kResultSuccess);
+  EXPECT_EQ(fctest::U8(cacheFile), orphan.string());
+}
+
 }  // namespace

@@ -184,6 +184,15 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
        "--tone must be at most half the rate"},
       {{"wav", "x.wav", "--layout", "rf64"}, "", 2, "",
        "--layout: rf64 not in {classic,extensible,auto}"},
+      // A start timecode is read as zor timecode reads it: a field out of
+      // range is refused, never carried into another start.
+      {{"wav", "x.wav", "--timecode", "00:00:00:29", "--timecode-rate", "25"}, "", 2, "",
+       "invalid --timecode '00:00:00:29': frames must be below 25 in this mode"},
+      {{"wav", "x.wav", "--timecode", "25:00:00:00", "--timecode-rate", "25"}, "", 2, "",
+       "hours must be 0 to 23"},
+      {{"wav", "x.wav", "--timecode", "00:01:00:00", "--timecode-rate", "29.97df"}, "", 2, "",
+       "drop-frame timecode has no frame 0 at the start of minute 1"},
+      {{"wav", "x.wav", "--timecode", "-00:00:01:00"}, "", 2, "", "a start cannot be negative"},
       // What a layout holds, at 32 bytes a frame and 1000 frames a second: a
       // classic file 2^32 - 44 bytes of samples (134217726 frames), the
       // others 2^63 - 128. A length that fits gets as far as creating the

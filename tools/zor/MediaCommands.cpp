@@ -1,5 +1,6 @@
 // zor wav and zor bmp: a sine tone and colour bars through the writers.
 #include <zorfoundation/app/Media.h>
+#include <zorfoundation/app/Timecode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,10 +86,14 @@ zorfoundation::BroadcastWAVChunks StartChunks(const std::string& timecode,
   ZOR::FrameRate rate;
   uint32_t mode = 0;
   zorfoundation::IXMLTimecodeFormat(named->timecode, rate, mode);
-  const ZOR::Time start =
-      ZOR::Timecode::StringToTime(baltrun::utility::UTF8to16(timecode), rate, mode, false);
-  if (start == ZOR::kTime_Invalid || start < ZOR::kTime_Zero) {
-    throw UsageError{"invalid --timecode '" + timecode + "': give HH:MM:SS:FF"};
+  ZOR::Time start;
+  try {
+    start = zorfoundation::ParseTimecode(timecode, rate, mode);
+  } catch (const zorfoundation::TimecodeError& error) {
+    throw UsageError{"invalid --timecode '" + timecode + "': " + error.what()};
+  }
+  if (start < ZOR::kTime_Zero) {
+    throw UsageError{"invalid --timecode '" + timecode + "': a start cannot be negative"};
   }
   zorfoundation::BroadcastWAVChunks chunks;
   chunks.hasBext = true;

@@ -138,7 +138,7 @@ class TimecodeCommand final : public Command {
     app.add_flag("--no-hours", noHours_, "leave the hours field out");
     app.add_flag("--no-zero-pad", noZeroPad_, "write fields without leading zeros");
     app.add_flag("--subtract-one-frame", subtractOneFrame_,
-                 "read and show the frame before the time");
+                 "the text read and shown names the frame before the time");
     app.add_flag("--json", json_, "print ticks, seconds, frames and the text as JSON");
     app.footer(
         "Reads TEXT as timecode in --mode at --rate and prints it in the --to mode.\n"
