@@ -199,13 +199,25 @@ int CreateStaging(std::error_code& error) {
   return fd;
 }
 
-// The permissions a finished file takes: those of the regular file it
-// replaces; none to set for a new name (creation applied the umask).
-bool PermissionsToKeep(const fs::path& final, mode_t& mode) {
+// Whether the user running may replace the regular file `final` (true for
+// a new name): only one it may write, as a shell's `>` judges.
+bool MayReplace(const fs::path& final, std::error_code& error) {
   struct stat info;
-  if (os::SystemCalls().stat(final.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  mode = info.st_mode & 07777;
-  return true;
+  if (os::SystemCalls().stat(final.c_str(), &info) != 0) return true;
+  if (os::SystemCalls().faccessat(AT_FDCWD, final.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  error = SystemError(errno);
+  return false;
+}
+
+// Gives the finished file the owner, group and permissions of the regular
+// file it replaces; nothing for a new name (creation applied the umask). The
+// owner first, since a change of owner clears the set-ID bits. Only root may
+// give a file away: for anyone else EPERM leaves the file theirs.
+bool KeepOwnerAndPermissions(const fs::path& final, int fd) {
+  struct stat info;
+  if (os::SystemCalls().stat(final.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  if (os::SystemCalls().fchown(fd, info.st_uid, info.st_gid) != 0 && errno != EPERM) return false;
+  return os::SystemCalls().fchmod(fd, info.st_mode & 07777) == 0;
 }
 
 // Copies the first `size` bytes of `from` to `to` in order.
@@ -235,6 +247,7 @@ OutputFile OutputFile::Create(const fs::path& target, std::error_code& error) {
   if (error) return OutputFile();
   switch (judged.kind) {
     case TargetKind::kReplace:
+      if (!MayReplace(judged.path, error)) return OutputFile();
       RemoveLeftovers(judged.path);
       out.descriptor_ = CreatePart(judged.path, out.temporary_, error);
       out.final_ = judged.path;
@@ -332,8 +345,7 @@ void OutputFile::Commit(std::error_code& error) {
       return;
     }
   } else {
-    mode_t mode = 0;
-    if ((PermissionsToKeep(final_, mode) && os::SystemCalls().fchmod(descriptor_, mode) != 0) ||
+    if (!KeepOwnerAndPermissions(final_, descriptor_) ||
         os::SystemCalls().rename(temporary_.c_str(), final_.c_str()) != 0) {
       error = SystemError(errno);
       return;

@@ -83,6 +83,15 @@ TEST_F(OutputFileTest, EachKindOfTargetIsWrittenByItsRule) {
          fs::create_symlink(t.parent_path() / "end", t.parent_path() / "second");
        },
        std::errc(), S_IFLNK, "end"},
+      // Root may write any file, as a shell's `>` lets it; anyone else
+      // replaces only a file they may write.
+      {"a read-only file of one's own",
+       [](const fs::path& t) {
+         Make(t, "old");
+         chmod(t.c_str(), 0444);
+       },
+       geteuid() == 0 ? std::errc() : std::errc::permission_denied, S_IFREG,
+       geteuid() == 0 ? "target" : ""},
       {"a folder", [](const fs::path& t) { fs::create_directory(t); },
        std::errc::is_a_directory, S_IFDIR, ""},
       {"a link to a folder",
@@ -124,8 +133,29 @@ TEST_F(OutputFileTest, EachKindOfTargetIsWrittenByItsRule) {
       }
     } else {
       EXPECT_EQ(zortest::NamesIn(case_dir), before);
+      if (hadFile) {
+        EXPECT_EQ(zortest::TempFolder::Read(target), "old");
+      }
     }
   }
+}
+
+// Root replacing another user's file leaves it theirs: owner, group and
+// permissions as they were (a set-group-ID bit too, which a change of owner
+// would clear).
+TEST_F(OutputFileTest, AFileReplacedByRootKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const fs::path target = dir_ / "theirs";
+  Make(target, "old");
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(target.c_str(), 02640), 0);
+  ASSERT_FALSE(WriteWhole(target));
+  struct stat now {};
+  ASSERT_EQ(stat(target.c_str(), &now), 0);
+  EXPECT_EQ(now.st_uid, 65534u);
+  EXPECT_EQ(now.st_gid, 65534u);
+  EXPECT_EQ(now.st_mode & 07777, 02640u);
+  EXPECT_EQ(zortest::TempFolder::Read(target), "new contents");
 }
 
 // A FIFO, /dev/null and (as root) a device node made here are written in

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +88,8 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
        "zor info: 2 files could not be read"},
       {{"base64", "encode"}, "abc", 0, "YWJj\n", ""},
       {{"base64", "encode", "--library"}, "abc", 0, "YWJj\r\n", ""},
+      {{"base64", "encode", "-o", ""}, "abc", 2, "", "zor base64: the output name is empty"},
+      {{"wav", ""}, "", 2, "", "zor wav: the output name is empty"},
       {{"base64", "encode", "--wrap=0"}, "abcd", 0, "YWJjZA==", ""},
       {{"base64", "encode", "--library", "--wrap", "4"}, "", 2, "", "excludes"},
       {{"base64", "decode", "--wrap", "76"}, "", 2, "",
@@ -812,9 +815,11 @@ TEST_F(ZorProgram, AFullDiskLeavesNothingNew) {
                         "(ZorCommands.AFullDiskLeavesNothingNewAndTheOldFileWhole)";
       }
       EXPECT_EQ(run.status, 1);
-      EXPECT_NE(run.err.find("cannot write '" + target + "': No space left on device"),
+      // Each knows its size, so it is refused before a byte is written.
+      EXPECT_NE(run.err.find("cannot write '" + target + "': not enough space: "),
                 std::string::npos)
           << run.err;
+      EXPECT_NE(run.err.find(" bytes needed, "), std::string::npos) << run.err;
       EXPECT_EQ(run.left, std::set<std::string>{"old"});
       EXPECT_EQ(run.old, "old contents");
     }
@@ -824,6 +829,84 @@ TEST_F(ZorProgram, AFullDiskLeavesNothingNew) {
 mode_t Permissions(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A file the user may not write is refused and stays as it was, as a
+// shell's `>` refuses it: one's own read-only file, and (as root, run as
+// nobody in nobody's folder) a file of root's.
+TEST_F(ZorProgram, FilesTheUserMayNotWriteAreNotReplaced) {
+  const bool root = geteuid() == 0;
+  if (root && !zortest::OnPath("setpriv")) GTEST_SKIP() << "setpriv (util-linux) not found";
+  const std::filesystem::path folder = folder_.Path() / "theirs";
+  std::filesystem::create_directory(folder);
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool rootsFile;  // made by root, written as nobody
+  } cases[] = {{"readonly.wav", 0444, false}, {"rootowned.wav", 0644, true}};
+  std::set<std::string> made;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.rootsFile && !root) continue;  // only root can make another user's file
+    made.insert(c.name);
+    const std::string target = folder_.Write(std::string("theirs/") + c.name, "old contents");
+    chmod(target.c_str(), c.mode);
+    std::vector<std::string> arguments{ZOR_PROGRAM, "wav", target};
+    if (root) {
+      // As nobody, in a folder nobody owns: only the file's own rights refuse.
+      ASSERT_EQ(chmod(folder_.Path().c_str(), 0711), 0);
+      ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+      if (!c.rootsFile) {
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+      }
+      arguments.insert(arguments.begin(),
+                       {"--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const ProgramResult result = root ? zortest::RunProgram("setpriv", arguments)
+                                      : zortest::RunProgram(ZOR_PROGRAM, {"wav", target});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot create '" + target + "': Permission denied"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(zortest::TempFolder::Read(target), "old contents");
+    EXPECT_EQ(Permissions(target), c.mode);
+  }
+  EXPECT_EQ(zortest::NamesIn(folder), made);  // no temporary file left
+}
+
+// SIGINT, SIGTERM or SIGHUP during `zor wav` removes its temporary file, and
+// zor still ends by the signal.
+TEST_F(ZorProgram, ASignalLeavesNoTemporaryFile) {
+  const std::filesystem::path folder = folder_.Path() / "signalled";
+  std::filesystem::create_directory(folder);
+  // A file far longer than the test waits, that still fits the disk.
+  struct statvfs space {};
+  ASSERT_EQ(statvfs(folder.c_str(), &space), 0);
+  const double free = static_cast<double>(space.f_bavail) * static_cast<double>(space.f_frsize);
+  if (free < 1e8) GTEST_SKIP() << "less than 100 MB free for a long output";
+  const std::string seconds = std::to_string(std::min(free / 2, 8e9) / (48000.0 * 2 * 2));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string target = (folder / "long.wav").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(signal, SIG_DFL);  // as a terminal's foreground job has it
+      execl(ZOR_PROGRAM, ZOR_PROGRAM, "wav", target.c_str(), "--seconds", seconds.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Signalled once the temporary file is there, long before it is done.
+    for (int tries = 0; tries < 5000 && zortest::NamesIn(folder).empty(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(zortest::NamesIn(folder).size(), 1u);
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_TRUE(zortest::NamesIn(folder).empty());
+  }
 }
 
 // `zor wav tone.wav` writes into the working folder; a new file gets the

@@ -41,14 +41,13 @@ std::string ReadInput(const std::string& name) {
 // Writes `bytes` to `name` (the library's output rules: "-" is standard
 // output, a new or regular file appears only once complete).
 void WriteFile(const std::string& name, std::string_view bytes) {
+  Output out(name, bytes.size());
   std::error_code error;
-  zorfoundation::OutputFile out = zorfoundation::OutputFile::Create(name, error);
-  ThrowIfFailed(error, "create", name);
   constexpr size_t kBlock = 1 << 20;
   for (size_t at = 0; at < bytes.size() && !error; at += kBlock) {
-    out.Write(std::as_bytes(std::span(bytes.substr(at, kBlock))), error);
+    out.file.Write(std::as_bytes(std::span(bytes.substr(at, kBlock))), error);
   }
-  if (!error) out.Commit(error);
+  if (!error) out.file.Commit(error);
   ThrowIfFailed(error, "write", name);
 }
 
@@ -60,7 +59,7 @@ class Base64Command final : public Command {
         ->check(CLI::IsMember({"encode", "decode"}))
         ->type_name("");
     app.add_option("FILE", input_, "the input; standard input when absent or -")->type_name("");
-    app.add_option("-o,--output", output_,
+    outputOption_ = app.add_option("-o,--output", output_,
                    "write FILE instead of standard output; it appears only once complete")
         ->type_name("FILE");
     wrap_ = app.add_option("-w,--wrap", width_, "encode: N characters a line, 0 for one line (76)")
@@ -86,7 +85,7 @@ class Base64Command final : public Command {
     }
     const std::string input = ReadInput(input_);
     const std::string output = encode ? Encode(input) : Decode(input);
-    if (output_.empty()) {
+    if (outputOption_->count() == 0) {
       WriteStandardOutput(output);
     } else {
       WriteFile(output_, output);
@@ -112,6 +111,7 @@ class Base64Command final : public Command {
   std::string direction_;
   std::string input_ = "-";
   std::string output_;
+  CLI::Option* outputOption_ = nullptr;
   size_t width_ = kRfcLineWidth;
   CLI::Option* wrap_ = nullptr;
   bool library_ = false;

@@ -270,11 +270,12 @@ class BmpCommand final : public Command {
 void WriteTone(const ToneSpec& spec, const std::string& path) {
   const SampleFormat& format = FormatOf(spec);
   const bool floating = format.code == Korvanta::kVAudioSampleSize32Float;
+  const auto frameBytes = static_cast<size_t>(spec.channels * format.bytes);
+  const uint64_t frames = ToneFrames(spec);
+  Output out(path, frames * frameBytes);
   std::error_code error;
-  zorfoundation::OutputFile out = zorfoundation::OutputFile::Create(path, error);
-  ThrowIfFailed(error, "create", path);
   zorfoundation::PCMWriter writer = zorfoundation::PCMWriter::Create(
-      std::move(out),
+      std::move(out.file),
       {.sampleRate = static_cast<uint32_t>(spec.rate),
        .channels = static_cast<uint32_t>(spec.channels),
        .bits = static_cast<uint32_t>(format.bytes * 8),
@@ -287,8 +288,6 @@ void WriteTone(const ToneSpec& spec, const std::string& path) {
   // frame, set afresh from sin and cos at each block so that rounding
   // cannot build up.
   constexpr uint64_t kBlockFrames = 4096;
-  const auto frameBytes = static_cast<size_t>(spec.channels * format.bytes);
-  const uint64_t frames = ToneFrames(spec);
   const double step = 2.0 * std::numbers::pi * spec.tone / spec.rate;
   const double stepSin = std::sin(step), stepCos = std::cos(step);
   std::vector<unsigned char> block(kBlockFrames * frameBytes);
@@ -315,11 +314,10 @@ void WriteTone(const ToneSpec& spec, const std::string& path) {
 void WriteColourBars(int32_t width, int32_t height, int32_t bitsPerPixel, const std::string& path) {
   const int bytesPerPixel = bitsPerPixel / 8;
   const std::vector<unsigned char> pixels = ColourBars(width, height, bytesPerPixel);
+  Output out(path, pixels.size());
   std::error_code error;
-  zorfoundation::OutputFile out = zorfoundation::OutputFile::Create(path, error);
-  ThrowIfFailed(error, "create", path);
   zorfoundation::WriteBMP(
-      std::move(out), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+      std::move(out.file), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
       std::as_bytes(std::span(pixels)), static_cast<size_t>(width * bytesPerPixel),
       bytesPerPixel == 4 ? zorfoundation::BMPPixels::kBGRA : zorfoundation::BMPPixels::kBGR, error);
   ThrowIfFailed(error, "write", path);

@@ -8,9 +8,12 @@
 //   a regular file, or a    written to a hidden temporary file beside it,
 //   name that is not there  ".NAME.zorpart.XXXXXXXX" (NAME cut short to fit
 //                           a name's 255 bytes), and renamed over the name
-//                           by Commit(). The finished file keeps the
-//                           permissions of the file it replaces (a new one
-//                           gets 0666 less the umask).
+//                           by Commit(). A file is replaced only when the
+//                           user running may write it (else EACCES, and it
+//                           stays as it was). The finished file keeps the
+//                           permissions of the file it replaces, and its
+//                           owner and group where the user may give them
+//                           (root may); a new one gets 0666 less the umask.
 //   a symbolic link         followed, through a chain of links too; what it
 //                           names is judged by these rules, so a regular file
 //                           there is replaced as above and a dangling link
@@ -30,7 +33,9 @@
 // Leftovers. The writer of a temporary file holds a lock on it (an open file
 // description lock) until it ends, so a killed writer leaves at most its one
 // temporary file, and the next OutputFile for the same target removes every
-// such file whose lock is free, never one still being written.
+// such file whose lock is free, never one still being written. A program
+// that ends on a signal can remove the temporary file itself first
+// (TemporaryPath()); the library takes no signals from its host.
 //
 // Errors. Each operation throws std::filesystem::filesystem_error with the
 // target path and the system's reason; the overloads ending in
@@ -76,6 +81,9 @@ class OutputFile {
 
   bool IsOpen() const { return descriptor_ >= 0; }
   const std::filesystem::path& Target() const { return target_; }
+  // The hidden file beside the target that takes the bytes until Commit();
+  // empty for a target written in place or once committed.
+  const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
   // Appends `bytes` to the file.
   ZORFOUNDATION_EXPORT void Write(std::span<const std::byte> bytes);

@@ -33,7 +33,7 @@ constexpr SystemCallTable kDefaultTable = {
     ::getrandom, ::getcwd, ::dlopen,  ::dlclose,
     DefaultFcntlLock,
     DefaultOpenAt, ::fstatat, ::unlinkat, ::clock_gettime,
-    ::fchmod,    ::linkat,
+    ::fchmod,    ::linkat,  ::faccessat, ::fchown,
 };
 
 SystemCallTable gTable = kDefaultTable;

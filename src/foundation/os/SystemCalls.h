@@ -87,6 +87,10 @@ struct SystemCallTable {
   // A new name for a file, never replacing an item: how the folder cache
   // puts a new file, written unnamed (O_TMPFILE), in place whole.
   int (*linkat)(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags);
+  // Whether the running user may write a file it is about to replace, and
+  // the owner a finished output file keeps from the file it replaces.
+  int (*faccessat)(int folderFd, const char* path, int mode, int flags);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 // The table in use. Tests may change entries; the library reads it per call.
