@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/os/SystemCalls.h"
+#include "support/ScopedVariable.h"
 #include "support/TempFolder.h"
 
 using namespace Korvanta::PathUtilities;
@@ -25,25 +26,7 @@ namespace {
 UTF16String U16(const std::string& text) { return baltrun::utility::UTF8to16(text); }
 std::string U8(const UTF16String& text) { return baltrun::utility::UTF16to8(text); }
 
-// Sets an environment variable for the lifetime of a scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using zortest::ScopedVariable;
 
 // `path` is `head`, then `count` letters or digits, then `tail`.
 bool HasShape(const std::string& path, const std::string& head, size_t count,
@@ -90,7 +73,7 @@ TEST(SpecialFolders, TempFolderIsTmpdirWhenItNamesAFolder) {
       {"", "/tmp/"},
   };
   for (const Case& c : cases) {
-    ScopedEnvironment tmpdir("TMPDIR", c.tmpdir);
+    ScopedVariable tmpdir("TMPDIR", c.tmpdir);
     EXPECT_EQ(U8(ZORGetTempFolder()), c.expected) << c.tmpdir;
   }
 }
@@ -98,18 +81,18 @@ TEST(SpecialFolders, TempFolderIsTmpdirWhenItNamesAFolder) {
 TEST(SpecialFolders, PreferencesFolderIsCreatedWhenMissing) {
   zortest::TempFolder temp;
   {
-    ScopedEnvironment config("XDG_CONFIG_HOME", temp.File("xdg/config/"));
+    ScopedVariable config("XDG_CONFIG_HOME", temp.File("xdg/config/"));
     EXPECT_EQ(U8(ZORGetPreferencesFolder()), temp.File("xdg/config"));
     EXPECT_TRUE(fs::is_directory(temp.File("xdg/config")));
   }
   {
-    ScopedEnvironment config("XDG_CONFIG_HOME", "relative/is/ignored");
-    ScopedEnvironment home("HOME", temp.File("home"));
+    ScopedVariable config("XDG_CONFIG_HOME", "relative/is/ignored");
+    ScopedVariable home("HOME", temp.File("home"));
     EXPECT_EQ(U8(ZORGetPreferencesFolder()), temp.File("home/.config"));
     EXPECT_TRUE(fs::is_directory(temp.File("home/.config")));
   }
   temp.Write("blocker", "");
-  ScopedEnvironment config("XDG_CONFIG_HOME", temp.File("blocker/config"));
+  ScopedVariable config("XDG_CONFIG_HOME", temp.File("blocker/config"));
   ExpectThrowsWithText<UnableToCreateFile>([] { ZORGetPreferencesFolder(); }, kUnableText);
 }
 
@@ -136,7 +119,7 @@ TEST(TempFileName, MissingFolderThrowsAndLeavesTheNameAlone) {
 
 TEST(TempFileName, DefaultFormLiesInTheTempFolderWithADoubleSlash) {
   zortest::TempFolder temp;
-  ScopedEnvironment tmpdir("TMPDIR", temp.Path().string());
+  ScopedVariable tmpdir("TMPDIR", temp.Path().string());
   const std::string path = U8(ZORGetTempFileName());
   EXPECT_TRUE(HasShape(path, temp.Path().string() + "//Temp_ZOR.", 6, "")) << path;
   EXPECT_TRUE(IsEmptyFile(path));
