@@ -98,9 +98,5 @@ void ThrowIfFailed(const std::error_code& error, std::string_view what,
   if (error) throw std::filesystem::filesystem_error(std::string(what), path, error);
 }
 
-void ThrowIfFailed(const std::error_code& error, std::string_view what) {
-  if (error) throw std::system_error(error, std::string(what));
-}
-
 }  // namespace detail
 }  // namespace zorfoundation

@@ -23,7 +23,4 @@ std::error_code ErrorOf(uint32_t result) noexcept;
 void ThrowIfFailed(const std::error_code& error, std::string_view what,
                    const std::filesystem::path& path);
 
-// Throws std::system_error(error, "what") when `error` is set.
-void ThrowIfFailed(const std::error_code& error, std::string_view what);
-
 }  // namespace zorfoundation::detail
