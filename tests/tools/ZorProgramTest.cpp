@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -25,6 +26,12 @@
 namespace {
 
 using zortest::ProgramResult;
+
+// The name of the user running the tests, as zor shows a folder's owner.
+std::string UserName() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
 
 class ZorProgram : public ::testing::Test {
  protected:
@@ -391,7 +398,8 @@ TEST_F(ZorProgram, ScanSaysOnceWhyTheCacheKeptNothing) {
                      "not kept (the files were read afresh)\n",
        "2 files: 0 read from the cache, 2 regenerated"},
       {"writable by all", cache, perms::all, false,
-       "or writable by others): metadata was not kept (the files were read afresh)\n",
+       "or writable by others): owner " + UserName() + ", mode 0777: metadata was not kept (the "
+                                                       "files were read afresh)\n",
        "2 files: 0 read from the cache, 2 regenerated"},
       {"its own", cache, perms::owner_all, false, "", "2 files: 0 read from the cache, 2 regenerated"},
       {"its own, unchanged", cache, perms::owner_all, false, "",

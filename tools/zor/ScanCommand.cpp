@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +26,23 @@
 
 namespace zortool {
 namespace {
+
+// The owner and mode of a cache folder that failed its judgement, so that
+// the user sees which rule it broke: "owner nobody, mode 0777".
+std::string OwnerAndMode(const UTF16String& folder) {
+  struct stat info;
+  if (lstat(ZORPathToBytes(folder).c_str(), &info) != 0) return {};
+  std::string owner = std::to_string(info.st_uid);
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    owner = found->pw_name;
+  }
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return "owner " + owner + ", mode " + mode;
+}
 
 std::string Hex(uint64_t value, int digits) {
   char text[32];
@@ -227,7 +246,11 @@ class ScanCommand final : public Command {
     if (!failure.path.empty()) line += " '" + DisplayName(failure.path) + "'";
     line += what == ZOR::kResultOpenFailed ? std::string(": the folder could not be made or opened")
                                            : ": " + zorfoundation::ResultText(what);
-    if (failure.systemError != 0) line += std::string(": ") + std::strerror(failure.systemError);
+    if (failure.systemError != 0) {
+      line += std::string(": ") + std::strerror(failure.systemError);
+    } else if (what == ZOR::kResultCacheFolderUnsafe) {
+      if (const std::string facts = OwnerAndMode(failure.path); !facts.empty()) line += ": " + facts;
+    }
     std::fprintf(stderr, "%s: metadata was not kept%s\n", line.c_str(),
                  afresh ? " (the files were read afresh)" : "");
   }
