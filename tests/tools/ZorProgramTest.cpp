@@ -398,8 +398,8 @@ TEST_F(ZorProgram, ScanSaysOnceWhyTheCacheKeptNothing) {
                      "not kept (the files were read afresh)\n",
        "2 files: 0 read from the cache, 2 regenerated"},
       {"writable by all", cache, perms::all, false,
-       "or writable by others): owner " + UserName() + ", mode 0777: metadata was not kept (the "
-                                                       "files were read afresh)\n",
+       "or writable by others): owner " + UserName() +
+           ", mode 0777: metadata was not kept (the files were read afresh)\n",
        "2 files: 0 read from the cache, 2 regenerated"},
       {"its own", cache, perms::owner_all, false, "", "2 files: 0 read from the cache, 2 regenerated"},
       {"its own, unchanged", cache, perms::owner_all, false, "",
