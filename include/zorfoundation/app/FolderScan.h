@@ -21,9 +21,13 @@
 // extension, the system's reason (ENOENT, ENOTDIR, EACCES) for a folder that
 // cannot be listed, and the library's result in result_category() when the
 // cache cannot keep what was scanned (no cache folder: kResultRegistrationFailed;
-// a cache file that could not be written: kResultWriteFailed). The overload
-// ending in std::error_code& sets that code instead; in the last two cases
-// it still returns the files, whose metadata then lives for this run only.
+// a cache folder that is not the user's own: kResultCacheFolderUnsafe; its
+// lock refused or held past the bound: kResultLockFailed or
+// kResultCacheFolderBusy; a cache file that could not be written:
+// kResultWriteFailed; TakeCacheFailure tells the system's reason). The
+// overload ending in std::error_code& sets that code instead; when the cache
+// could not keep the scan it still returns the files, whose metadata then
+// lives for this run only.
 // What the generator or the filter throws passes through unchanged, and the
 // cache stays as it was before the file that threw.
 //
