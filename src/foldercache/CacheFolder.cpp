@@ -3,6 +3,7 @@
 
 #include <zorfoundation/Foundation.h>
 
+#include <fcntl.h>
 #include <time.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -127,11 +128,34 @@ void SetLockWaitBound(std::chrono::milliseconds bound) {
   gLastBusy = std::numeric_limits<int64_t>::min();
 }
 
+namespace {
+
+FileStamp StampOf(const struct stat& info) {
+  return FileStamp{os::Nanoseconds(info.st_mtim), os::Nanoseconds(info.st_ctim),
+                   static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_ino)};
+}
+
+}  // namespace
+
 std::optional<FileStamp> ReadStamp(const UTF16String& path) {
   struct stat info {};
   if (os::SystemCalls().stat(files::ToFileSystemPath(path).c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{os::Nanoseconds(info.st_mtim), os::Nanoseconds(info.st_ctim),
-                   static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_ino)};
+  return StampOf(info);
+}
+
+FolderStamps::FolderStamps(const UTF16String& folder)
+    : fd_(os::OpenFile(files::ToFileSystemPath(folder).c_str(), O_PATH | O_DIRECTORY)) {}
+
+FolderStamps::~FolderStamps() {
+  if (fd_ >= 0) os::CloseFile(fd_);
+}
+
+std::optional<FileStamp> FolderStamps::Of(const UTF16String& path) const {
+  if (fd_ < 0) return ReadStamp(path);
+  const UTF8String name = files::ToFileSystemPath(Korvanta::PathUtilities::ZORGetFileName(path));
+  struct stat info {};
+  if (os::SystemCalls().fstatat(fd_, name.c_str(), &info, 0) != 0) return std::nullopt;
+  return StampOf(info);
 }
 
 int64_t CoarseNow() {

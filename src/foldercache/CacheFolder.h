@@ -31,6 +31,23 @@ struct FileStamp {
 // be examined.
 std::optional<FileStamp> ReadStamp(const UTF16String& path);
 
+// The stamps of the files of one folder, each read by its name against the
+// folder opened once: the system then looks up one name instead of walking
+// the whole path again for every file of a large folder.
+class FolderStamps {
+ public:
+  explicit FolderStamps(const UTF16String& folder);
+  ~FolderStamps();
+  FolderStamps(const FolderStamps&) = delete;
+  FolderStamps& operator=(const FolderStamps&) = delete;
+
+  // ReadStamp(path) for a file that lies directly in the folder.
+  std::optional<FileStamp> Of(const UTF16String& path) const;
+
+ private:
+  int fd_;  // -1 when the folder could not be opened: paths are used instead
+};
+
 // The coarse wall clock in ns since the epoch: the clock the kernel stamps
 // file times from, so a file changed after this call has a status-change
 // time no earlier than the answer.

@@ -107,14 +107,15 @@ struct FolderMetadataSearch::State {
   FileKinds kinds = FileKinds::kAllButLinks;
   std::vector<UnlistedFolder> unlisted{};  // of the latest scan
 
-  // Brings the records of `files` in `records` up to date and filters the
-  // files; `changed` is set as soon as a record is regenerated, so that it
+  // Brings the records of `files`, the files of `folder`, in `records` up to
+  // date and filters the files; `changed` is set as soon as a record is regenerated, so that it
   // is right even when the generator or the filter throws. An accepted path
   // is moved from `files` to `accepted`, so that a large folder's paths are
   // not held twice.
-  void Match(PropList& records, std::vector<UTF16String>& files, FileFilterFunc& filter,
-             std::vector<UTF16String>& accepted, bool& changed) const {
+  void Match(const UTF16String& folder, PropList& records, std::vector<UTF16String>& files,
+             FileFilterFunc& filter, std::vector<UTF16String>& accepted, bool& changed) const {
     const std::vector<PropList*> fileRecords = RecordsOf(records, files);
+    const foldercache::FolderStamps stamps(folder);
     // A file whose status changes from here on has a status-change time no
     // earlier than this.
     const int64_t scanStart = foldercache::CoarseNow();
@@ -125,7 +126,7 @@ struct FolderMetadataSearch::State {
       const UTF16String& file = files[i];
       PropList& record = *fileRecords[i];
       MetadataList metadata(&record);
-      const std::optional<Stamp> stamp = foldercache::ReadStamp(file);
+      const std::optional<Stamp> stamp = stamps.Of(file);
       if (!IsCurrent(record, stamp)) {
         // What the file's earlier version answered must not outlive it.
         record.Clear();
@@ -169,7 +170,7 @@ struct FolderMetadataSearch::State {
       // Without a cache file the folder is still answered, from metadata
       // generated afresh and not kept.
       PropList transient;
-      Match(transient, files, filter, accepted, changed);
+      Match(folder, transient, files, filter, accepted, changed);
       return registered;
     }
     if (!records->GetString(foldercache::kOwnerKey, nullptr)) {
@@ -178,7 +179,7 @@ struct FolderMetadataSearch::State {
       changed = true;
     }
     try {
-      Match(*records, files, filter, accepted, changed);
+      Match(folder, *records, files, filter, accepted, changed);
     } catch (...) {
       try {
         Cache::ReturnToCache(cacheFile, records, changed);

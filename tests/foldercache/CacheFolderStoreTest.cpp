@@ -391,9 +391,10 @@ int PlantedClock(clockid_t, struct timespec* time) {
   time->tv_nsec = 0;
   return 0;
 }
-int StatusChangedAtThePlantedTick(const char* path, struct stat* info) {
-  const int result = os::DefaultSystemCalls().stat(path, info);
-  if (result == 0 && std::string_view(path).ends_with("/racy.mov")) {
+// A scan reads each file's stamp by its name within the folder.
+int StatusChangedAtThePlantedTick(int folderFd, const char* name, struct stat* info, int flags) {
+  const int result = os::DefaultSystemCalls().fstatat(folderFd, name, info, flags);
+  if (result == 0 && std::string_view(name) == "racy.mov") {
     info->st_ctim = {static_cast<time_t>(kPlantedTick / 1'000'000'000), 0};
   }
   return result;
@@ -406,8 +407,8 @@ TEST(CacheFolderStoreFaults, AFileChangedInTheTickTheScanBeganIsRacy) {
   fctest::WaitForTheNextClockTick();
   os::ScopedSystemCall<int (*)(clockid_t, struct timespec*)> clock(&os::SystemCallTable::clock_gettime,
                                                                    &PlantedClock);
-  os::ScopedSystemCall<int (*)(const char*, struct stat*)> stat(&os::SystemCallTable::stat,
-                                                               &StatusChangedAtThePlantedTick);
+  os::ScopedSystemCall<int (*)(int, const char*, struct stat*, int)> stat(
+      &os::SystemCallTable::fstatat, &StatusChangedAtThePlantedTick);
   EXPECT_EQ(Scan(media).generated, 2);
   // calm.mov changed long before the planted clock; racy.mov exactly at it.
   EXPECT_EQ(Scan(media).generated, 1) << "a file changed in the scan's own tick was trusted";

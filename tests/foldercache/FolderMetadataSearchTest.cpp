@@ -110,6 +110,18 @@ TEST_F(FolderMetadataSearchTest, AnUnchangedRescanGeneratesAndSavesNothing) {
   EXPECT_EQ(fctest::Inode(masterList), masterInode);
 }
 
+// Each file's stamp is read by its name within the folder: a name that is not
+// UTF-8, or one with blanks, must still name the same file on the next scan.
+TEST_F(FolderMetadataSearchTest, NamesThatAreNotUTF8AreFoundCurrentOnARescan) {
+  media_.Write("caf\xE9.mov", "latin-1");
+  media_.Write("two  words.mov", "blanks");
+  EXPECT_EQ(Scan(media_.Path()).size(), 2u);
+  EXPECT_EQ(Generated().size(), 2u);
+
+  EXPECT_EQ(Scan(media_.Path()).size(), 2u);
+  EXPECT_TRUE(Generated().empty());
+}
+
 TEST_F(FolderMetadataSearchTest, ATouchedFileIsRegeneratedAloneEvenWithinOneSecond) {
   const std::string a = media_.Write("a.mov", "a");
   media_.Write("b.mov", "b");
