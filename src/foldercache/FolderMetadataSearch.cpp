@@ -108,10 +108,10 @@ struct FolderMetadataSearch::State {
   std::vector<UnlistedFolder> unlisted{};  // of the latest scan
 
   // Brings the records of `files`, the files of `folder`, in `records` up to
-  // date and filters the files; `changed` is set as soon as a record is regenerated, so that it
-  // is right even when the generator or the filter throws. An accepted path
-  // is moved from `files` to `accepted`, so that a large folder's paths are
-  // not held twice.
+  // date and filters the files; `changed` is set as soon as a record is
+  // regenerated, so that it is right even when the generator or the filter
+  // throws. An accepted path is moved from `files` to `accepted`, so that a
+  // large folder's paths are not held twice.
   void Match(const UTF16String& folder, PropList& records, std::vector<UTF16String>& files,
              FileFilterFunc& filter, std::vector<UTF16String>& accepted, bool& changed) const {
     const std::vector<PropList*> fileRecords = RecordsOf(records, files);
