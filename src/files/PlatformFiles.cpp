@@ -58,9 +58,8 @@ int ListFolder(const UTF8String& folder,
                const std::function<bool(std::string_view name, ItemKind kind)>& visit,
                bool linksToFiles) {
   const os::SystemCallTable& sys = os::SystemCalls();
-  struct stat info;
-  if (sys.stat(folder.c_str(), &info) != 0) return errno;
-  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  // opendir opens with O_DIRECTORY, which refuses anything but a folder
+  // (ENOTDIR) before it is opened: a device or a FIFO is never touched.
   DIR* dir = sys.opendir(folder.c_str());
   if (dir == nullptr) return errno;
   // readdir() tells an error from the end only through errno.

@@ -491,6 +491,26 @@ TEST_F(FolderMetadataSearchTest, AFolderThatCannotBeListedIsNamedWithItsReason) 
   EXPECT_TRUE(unlisted().empty());
 }
 
+// A root that is not a folder is refused with its reason, and is never
+// opened: a FIFO would block its opener, a device could act on the open.
+TEST_F(FolderMetadataSearchTest, ARootThatIsNotAFolderIsNamedAndNeverOpened) {
+  const std::string file = media_.Write("file.mov", "x");
+  const std::string fifo = media_.Path().string() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::pair<std::string, int> cases[] = {
+      {file, ENOTDIR}, {fifo, ENOTDIR}, {"/dev/null", ENOTDIR}, {fifo + "-missing", ENOENT}};
+  for (const auto& [root, error] : cases) {
+    SCOPED_TRACE(root);
+    zor::FolderMetadataSearch search(U16(root), u"mov", true, generator_);
+    std::vector<UTF16String> accepted;
+    EXPECT_EQ(search.GetFileList(filter_, accepted), ZOR::kResultSuccess);
+    EXPECT_TRUE(accepted.empty());
+    ASSERT_EQ(search.UnlistedFolders().size(), 1u);
+    EXPECT_EQ(search.UnlistedFolders()[0].systemError, error);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 TEST(GetFilePropList, FindsOrCreatesTheRecordNamedAfterTheFile) {
   PropList records;
   PropList* clip = zor::GetFilePropList(records, u"/Media/Clips/clip.mov");
