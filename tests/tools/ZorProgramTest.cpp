@@ -175,6 +175,7 @@ TEST_F(ZorProgram, ExitStatusesAndMessages) {
       {{"timecode"}, "", 2, "", "give one timecode TEXT"},
       {{"timecode", "1", "--frames", "2"}, "", 2, "", "give either TEXT or --frames N"},
       {{"scan", "/no/such/folder", "--ext", "wav"}, "", 1, "", "no such folder '/no/such/folder'"},
+      {{"scan", "/dev/null", "--ext", "wav"}, "", 1, "", "'/dev/null' is not a folder"},
       {{"scan", "/"}, "", 2, "", "--ext is required"},
       {{"scan", "/", "--ext", "."}, "", 2, "", "give --ext EXT"},
       {{"scan"}, "", 2, "", "FOLDER is required"},

@@ -196,7 +196,9 @@ class ScanCommand final : public Command {
     if (ext.empty()) throw UsageError{"give --ext EXT"};
     const UTF16String folder = ZORPathFromBytes(folder_);
     if (!Korvanta::PathUtilities::IsFolder(folder)) {
-      throw Failure{"no such folder '" + DisplayName(folder) + "'"};
+      throw Failure{Korvanta::PathUtilities::ExistsOnDisk(folder)
+                        ? "'" + DisplayName(folder) + "' is not a folder"
+                        : "no such folder '" + DisplayName(folder) + "'"};
     }
 
     const bool showProgress = !quiet_ && isatty(STDERR_FILENO) == 1;
