@@ -5,7 +5,12 @@
 // FolderCache.h), so its cache files, locks between processes and freshness
 // rules are the same: the generator runs only for a file that is new or has
 // changed since the last scan, and every file comes back with the metadata
-// its record holds, read in the same pass.
+// its record holds, read in the same pass. A record belongs to the folder
+// and the extension, not to the generator: every program that uses the same
+// cache folder (by default one per user, shared with `zor`) and scans that
+// folder for that extension reads the same records. A program whose
+// generator writes keys of its own gives Library::Options::cacheFolder a
+// folder of its own.
 //
 //   zorfoundation::Library library;  // a host with a cache folder
 //   auto clips = zorfoundation::ScanFolder("/media/clips", "wav",
